@@ -1,0 +1,152 @@
+#include <windows.h>
+#include <commctrl.h>
+#include <cstdlib>
+#include <cstring>
+#include "app/entry.h"
+#include "app/messages.h"
+#include "app/setup_state.h"
+#include "checks/existing_install.h"
+#include "checks/system_checks.h"
+#include "install/unattended.h"
+#include "package/package_reader.h"
+#include "package/uninstaller.h"
+#include "resources/resource.h"
+#include "uninstall/uninstall_worker.h"
+#include "wizard/wizard.h"
+
+namespace {
+
+bool showSplash()
+{
+    if (IsWindow(setup.splashWindow))
+        return true;
+    setup.splashWindow = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_SPLASH), nullptr,
+                                            splashDialogProc, 0);
+    if (setup.splashWindow)
+        return true;
+    showMessage(nullptr, 0x40102);
+    return false;
+}
+
+void closeSplash()
+{
+    if (setup.splashWindow)
+        DestroyWindow(setup.splashWindow);
+    setup.splashWindow = nullptr;
+}
+
+// Ends the start-up with a box owned by the splash, which then goes.
+int failStartup(StatusCode code)
+{
+    showMessage(setup.splashWindow, code);
+    closeSplash();
+    return 0;
+}
+
+int runInstallWizard()
+{
+    if (!showSplash())
+        return 0;
+    if (!checkSystem()) {
+        closeSplash();
+        return 0;
+    }
+    if (!readSetupPackage())
+        return failStartup(0x40102);
+    if (!detectExistingInstall()) {
+        closeSplash();
+        return 0;
+    }
+    runWizard();
+    return 0;
+}
+
+// The uninstall wizard runs from a "zz~" copy in the temporary folder that
+// nothing else removes; have the system delete it at the next restart.
+void scheduleTempCopyRemoval()
+{
+    char ownPath[MAX_PATH];
+    char tempFolder[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+    DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
+    if (length == 0 || length >= MAX_PATH || tempLength == 0 || tempLength >= MAX_PATH)
+        return;
+    const char* name = strrchr(ownPath, '\\');
+    if (!name || _strnicmp(ownPath, tempFolder, tempLength) != 0 || strchr(ownPath + tempLength, '\\') ||
+        _strnicmp(name + 1, "zz~", 3) != 0)
+        return;
+    MoveFileExA(ownPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+int runUninstallWizard()
+{
+    if (!showSplash())
+        return 0;
+    if (!checkSystem()) {
+        closeSplash();
+        return 0;
+    }
+    if (!readUninstallRecord())
+        return failStartup(0x40102);
+    if (!detectExistingInstall()) {
+        closeSplash();
+        return 0;
+    }
+    int count = scanInstallFolder(setup.installDir);
+    if (count == -1)
+        return failStartup(0x40106);
+    setup.folderFileCount = count;
+    setup.fileCount = countPresentFiles(setup.installDir);
+    scheduleTempCopyRemoval();
+    runWizard();
+    return 0;
+}
+
+int runUnattendedUpdate(bool folderAccepted)
+{
+    if (!setup.hostWindow)
+        return 0;
+    if (!checkSystem())
+        return 0;
+    sendHostStatus(setup.hostWindow, 0x30000);
+    if (!folderAccepted || !readSetupPackage()) {
+        sendHostStatus(setup.hostWindow, 0x40102);
+        return 0;
+    }
+    if (__argc != 6)
+        defaultInstallDir(setup.installDir);
+    installUnattended(setup.fileAreaOffset);
+    return 0;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    if (patchSlot.stubSize == 0)
+        return -1;
+    setup.instance = instance;
+    if (setup.serverAddressOption) {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_INTERNET_CLASSES};
+        InitCommonControlsEx(&controls);
+    }
+    RunMode mode;
+    bool accepted = decideRunMode(__argc, __argv, patchSlot.slotMarker, &mode);
+    switch (mode) {
+    case UninstallLauncher:
+        if (!relaunchFromTemp())
+            showMessage(nullptr, 0x40102);
+        return 0;
+    case InstallWizard:
+        return runInstallWizard();
+    case UninstallWizard:
+        if (!accepted) {
+            showMessage(nullptr, 0x40102);
+            return 0;
+        }
+        return runUninstallWizard();
+    case UnattendedUpdate:
+        return runUnattendedUpdate(accepted);
+    }
+    return 0;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The part of the process-wide setup state that reaches files: product identity,
+// shortcut lists, installed files and created links. It depends on the C library
+// only, so the format code, the packer and the fuzzers share it with the stub.
+#include <cstdint>
+#include "app/node_list.h"
+
+constexpr uint32_t SetupMarker = 0x12345678u;
+constexpr uint32_t UninstallerMarker = 0x87654321u;
+constexpr int PathWidth = 260;        // 259 characters and the terminator
+constexpr int NameWidth = 40;
+constexpr int CommentsWidth = 400;
+constexpr int ShortcutTextWidth = 100;
+constexpr int RelativeNameWidth = 100;
+constexpr int LicenseWidth = 3000;
+constexpr int PageCount = 10;
+
+enum PageId : int32_t {
+    MaintenancePage = 0,
+    WelcomePage,
+    LicensePage,
+    DestinationPage,
+    ProgramGroupPage,
+    TasksPage,
+    ReadyPage,
+    UninstallPage,
+    ProgressPage,
+    FinishPage,
+};
+
+struct ShortcutSpec {
+    char name[ShortcutTextWidth];
+    char target[ShortcutTextWidth];
+};
+
+struct ShortcutNode {
+    ShortcutSpec spec;
+    ShortcutNode* next;
+};
+
+struct GroupEntry {
+    char name[NameWidth];
+    GroupEntry* next;
+};
+
+struct FileNameNode {
+    char name[RelativeNameWidth];
+    FileNameNode* next;
+};
+
+struct LinkNode {
+    char path[PathWidth];
+    LinkNode* next;
+};
+
+using ShortcutList = NodeList<ShortcutNode>;
+using GroupList = NodeList<GroupEntry>;
+using FileNameList = NodeList<FileNameNode>;
+
+struct LinkList {
+    uint32_t count;
+    NodeList<LinkNode> nodes;
+};
+
+struct PageEnable {
+    int32_t pageId;
+    int32_t enabled;
+};
+
+struct SetupData {
+    // Build-time words (initialised data of the image).
+    uint8_t ntFamily = 1;
+    uint8_t cleanRegistry = 1;
+    uint8_t serverAddressOption = 0;
+    PageEnable pageEnableTable[PageCount] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1},
+                                             {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}};
+
+    // Run mode.
+    uint8_t unattended = 0;
+    uint8_t uninstalling = 0;
+    char installDir[PathWidth] = {};
+
+    // Product identity, in package header order.
+    char productName[NameWidth] = {};
+    char productVersion[NameWidth] = {};
+    char folderName[NameWidth] = {};
+    char displayName[NameWidth] = {};
+    char mainExe[NameWidth] = {};
+    char publisher[NameWidth] = {};
+    char urlInfoAbout[NameWidth] = {};
+    char displayVersion[NameWidth] = {};
+    char contact[NameWidth] = {};
+    char helpLink[NameWidth] = {};
+    char helpTelephone[NameWidth] = {};
+    char readme[NameWidth] = {};
+    char urlUpdateInfo[NameWidth] = {};
+    char productId[NameWidth] = {};
+    char comments[CommentsWidth] = {};
+    int32_t requiredSpace = 0;
+
+    // Install inputs and choices.
+    int32_t fileAreaOffset = 0;
+    char licenseText[LicenseWidth] = {};
+    char programGroup[NameWidth] = {};
+    char programsFolder[PathWidth] = {};
+    GroupList existingGroups = {};
+    ShortcutList groupShortcuts = {};
+    ShortcutList startMenuShortcuts = {};
+    ShortcutList desktopShortcuts = {};
+    ShortcutList quickLaunchShortcuts = {};
+    uint8_t createGroupLinks = 0;
+    uint8_t createStartMenuLinks = 0;
+    uint8_t createDesktopLinks = 0;
+    uint8_t createQuickLaunchLinks = 0;
+    char serverAddress[64] = {};
+    uint8_t deleteAll = 0;
+
+    // Install results and uninstall record data.
+    int32_t fileCount = 0;
+    FileNameList installedFiles = {};
+    LinkList groupLinks = {};
+    LinkList startMenuLinks = {};
+    LinkList desktopLinks = {};
+    LinkList quickLaunchLinks = {};
+    int32_t folderFileCount = 0;
+
+    // Wizard header texts (at most 329 characters each).
+    char headerTitle[332] = {};
+    char headerSubtitle[332] = {};
+};
+
+// Releases every list of the data; used by tools and fuzzers, never by the stub.
+void releaseSetupLists(SetupData& data);

@@ -1,0 +1,84 @@
+#include "app/shell_helpers.h"
+#include <shlobj.h>
+#include <cstring>
+#include "app/setup_state.h"
+
+bool getSpecialFolderPath(char* out, int csidl)
+{
+    LPITEMIDLIST items = nullptr;
+    if (SHGetSpecialFolderLocation(nullptr, csidl, &items) != S_OK)
+        return false;
+    BOOL found = SHGetPathFromIDListA(items, out);
+    CoTaskMemFree(items);
+    return found != FALSE;
+}
+
+int createDirectoryChain(const char* path, int start, char* folderOut, char* restOut)
+{
+    int length = static_cast<int>(strlen(path));
+    if (start > length)
+        return 0;
+    int result = 2;
+    char folder[MAX_PATH] = "";
+    int last = start;
+    for (const char* slash = strchr(path + last, '\\'); slash; slash = strchr(path + last, '\\')) {
+        int folderLength = static_cast<int>(slash - path) + 1;
+        if (folderLength >= MAX_PATH) {
+            // A level that does not fit a path cannot be created.
+            result = 0;
+            break;
+        }
+        memcpy(folder, path, folderLength);
+        folder[folderLength] = '\0';
+        if (CreateDirectoryA(folder, nullptr))
+            result = 1;
+        else
+            result = GetLastError() == ERROR_ALREADY_EXISTS ? 2 : 0;
+        last = folderLength;
+    }
+    if (folderOut)
+        lstrcpynA(folderOut, folder, MAX_PATH);
+    if (restOut)
+        lstrcpynA(restOut, path + last, MAX_PATH);
+    return result;
+}
+
+bool isFileInUse(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    CloseHandle(file);
+    return false;
+}
+
+int listSubfolders(const char* folder)
+{
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    if (!SetCurrentDirectoryA(folder))
+        return -1;
+    int count = 0;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA("*.*", &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            // Only plain folders: hidden, system or read-only ones are not groups to offer.
+            if (entry.dwFileAttributes != FILE_ATTRIBUTE_DIRECTORY || entry.cFileName[0] == '.')
+                continue;
+            // A name that does not fit a group name is left out rather than cut,
+            // so the list never offers a group that does not exist.
+            if (strlen(entry.cFileName) >= sizeof(GroupEntry::name))
+                continue;
+            GroupEntry* group = appendNode(setup.existingGroups);
+            if (!group)
+                break;
+            copyField(group->name, entry.cFileName);
+            ++count;
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    SetCurrentDirectoryA(previous);
+    return count;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+void createShortcuts();
+bool createShortcut(const char* target, const char* linkPath);

@@ -1,0 +1,13 @@
+#pragma once
+// Expands one zlib stream from the package file into an output file, through
+// two fixed 4096-byte buffers. C library and zlib only.
+#include <cstdint>
+#include <cstdio>
+
+constexpr int ExtractionBufferSize = 4096;
+
+// Returns the number of compressed bytes the decompressor consumed (total_in);
+// 0 when the decompressor cannot be initialised.
+int32_t extractStream(FILE* output, FILE* package);
+int fillInput(FILE* package);
+int flushOutput(FILE* output);

@@ -1,0 +1,5 @@
+#pragma once
+#include <windows.h>
+
+// Runs the modal wizard frame (template 214); returns when it ends.
+void runWizard();
