@@ -1,0 +1,18 @@
+#!/bin/bash
+# Runs one Windows program under 64-bit Wine in a fresh copy of the template
+# prefix, so every test program starts with a clean registry and clean disks.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+template=${WINE_TEMPLATE_PREFIX:-$here/../build/wineprefix-template}
+if [ ! -d "$template" ]; then
+    echo "wine-run: no template prefix at $template (run scripts/make-prefix.sh)" >&2
+    exit 125
+fi
+scratch=$(mktemp -d /tmp/wine-test.XXXXXX)
+cp -a "$template" "$scratch/prefix"
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+/usr/lib/wine/wine64 "$@"
+rc=$?
+/usr/lib/wine/wineserver -k 2>/dev/null
+rm -rf "$scratch"
+exit $rc
