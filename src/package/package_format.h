@@ -1,5 +1,16 @@
 #pragma once
-// Layout of the setup package behind the stub, and its reader. C library only.
+// Layout of the setup package behind the stub, its reader and its writer.
+// C library only, so the packer and the tests share the widths and offsets.
+//
+// Package = header (964 bytes: the 15 text fields of SetupData from productName
+// to comments, 40 bytes each and 400 for comments, then requiredSpace as a
+// 32-bit word), then four shortcut lists (group, Start menu, desktop, Quick
+// Launch), each a 32-bit count followed, in the first list only and only when
+// its count is not 0, by the 40-byte programGroup, then count x 200-byte
+// ShortcutSpec (name 100, target 100). Then the file area: a 32-bit file count
+// and per file a PackedFile header (relativeName 100, compressedSize 4)
+// followed by that many bytes of one zlib stream.
+// All words are little-endian; text fields are NUL-terminated and NUL-padded.
 #include <cstdint>
 #include <cstdio>
 #include "app/setup_data.h"
@@ -7,11 +18,33 @@
 constexpr uint32_t PackageHeaderSize = 964;
 constexpr uint32_t ShortcutSpecSize = 200;
 constexpr uint32_t PackedFileNameSize = 100;
+constexpr uint32_t PackedFileHeaderSize = PackedFileNameSize + 4;
 constexpr uint32_t UninstallerFileNameMax = 99;
+// Target of the shortcut the reader adds to a non-empty program-group list.
+constexpr const char UninstallerFileName[] = "Uninstall.exe";
 
 // Reads the header and the four shortcut lists from package, positioned at the
 // package start (file offset stubSize). Appends the uninstaller's own shortcut,
 // named uninstallShortcutName, to a non-empty program-group list. Sets the four
 // create flags and fileAreaOffset (stubSize plus the bytes the lists took).
 // False on a short header or list; a huge count stops at the first short read.
+// Every text field read ends in a NUL in memory.
 bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutName, SetupData& data);
+
+// Writers for the packer and the tests; each returns false when a write fell short.
+// The 964-byte header from the identity fields of data, written as held in memory.
+bool writePackageHeader(FILE* package, const SetupData& data);
+// One list: its node count, then groupName (40 bytes) when groupName is given and
+// the list has nodes, then every node's ShortcutSpec.
+bool writeShortcutList(FILE* package, const ShortcutList& list, const char* groupName);
+// The four lists of data in package order, programGroup ahead of the first list's entries.
+bool writePackageLists(FILE* package, const SetupData& data);
+// The file area's count, written before the first PackedFile.
+bool writeFileCount(FILE* package, uint32_t fileCount);
+// A PackedFile header; false also when relativeName does not fit its 100 bytes.
+bool writePackedFileHeader(FILE* package, const char* relativeName, uint32_t compressedSize);
+
+// Reads a file count or a PackedFile header; false on a short read. The name
+// always ends in a NUL (a field without one keeps its first 99 characters).
+bool readFileCount(FILE* package, uint32_t& fileCount);
+bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize], uint32_t& compressedSize);

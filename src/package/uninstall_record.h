@@ -1,22 +1,35 @@
 #pragma once
 // Layout of Uninstall.exe: the stub with its slot patched, then the record.
 // C library only.
+//
+// Record = productName, productVersion, mainExe, productId (40 bytes each),
+// installDir without trailing backslash (260), file count F (word), F x 100-byte
+// installedFiles names; then groupLinks count, programsFolder (260, always
+// present) and the group paths (260 each); then the Start menu, desktop and
+// Quick Launch link lists, each a count and its 260-byte paths. Words are
+// 32-bit little-endian; bytes after a text field's NUL carry no meaning.
 #include <cstdint>
 #include <cstdio>
 #include "app/setup_data.h"
 
 constexpr uint32_t RecordFixedSize = 424;  // identity, folder and file count
 
-// Finds the first 4-byte-aligned word equal to searchMarker in stub and
-// overwrites it and the following word. False when no aligned word matches.
+// Finds the first 4-byte-aligned word equal to searchMarker in stub (with room
+// for the following word) and overwrites it with newMarker and the following
+// word with stubSize. False when no aligned word matches; stub is then unchanged.
 bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
                    uint32_t newMarker, uint32_t stubSize);
 // Appends the record of data (installDir written without trailing backslash).
+// False when a write falls short, when installedFiles does not hold fileCount
+// nodes, or when a link list with a non-zero count holds another number of nodes.
 bool writeUninstallRecord(FILE* file, const SetupData& data);
 // Reads a record from file, positioned at its start. The recorded folder must
 // equal expectedFolder without regard to ASCII case (null: not compared, the
 // recorded folder is copied to recordedFolder when given). Fills identity,
 // installedFiles, programsFolder and the four link lists; fileCount of data is
-// left alone, the recorded count goes to recordedCount when given.
+// left alone, the recorded count goes to recordedCount when given (both
+// outputs are set once the fixed part is read, before the folder is compared;
+// recordedFolder is PathWidth bytes). False at the first section that runs
+// short; what was read before stays. Every text field ends in a NUL in memory.
 bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& data,
                              char* recordedFolder, int32_t* recordedCount);

@@ -1,0 +1,33 @@
+#pragma once
+// The two kinds of item the package and record files are made of: 32-bit
+// little-endian words and fixed-width text fields. C library only.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+// Returns the bytes read (4 unless the file ended); value is 0 on a short read.
+inline size_t readWord(FILE* file, uint32_t& value)
+{
+    unsigned char bytes[4] = {};
+    size_t got = fread(bytes, 1, sizeof bytes, file);
+    value = got == sizeof bytes ? bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24 : 0;
+    return got;
+}
+
+inline size_t writeWord(FILE* file, uint32_t value)
+{
+    unsigned char bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    return fwrite(bytes, 1, sizeof bytes, file);
+}
+
+// Reads a whole field and returns the bytes read. The field always ends in a
+// NUL in memory: a field without one keeps its first width - 1 characters.
+inline size_t readField(FILE* file, char* field, size_t width)
+{
+    size_t got = fread(field, 1, width, file);
+    if (got < width)
+        memset(field + got, 0, width - got);
+    field[width - 1] = '\0';
+    return got;
+}

@@ -1,0 +1,155 @@
+#include "package/uninstall_record.h"
+#include <cstring>
+#include "package/file_words.h"
+
+namespace {
+
+struct LinkRow {
+    LinkList SetupData::*list;
+    bool hasFolder;
+};
+
+// Record order; programsFolder sits between the group count and its paths.
+const LinkRow recordLinks[] = {
+    {&SetupData::groupLinks, true},
+    {&SetupData::startMenuLinks, false},
+    {&SetupData::desktopLinks, false},
+    {&SetupData::quickLaunchLinks, false},
+};
+
+void putWord(unsigned char* bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+bool sameFolder(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+        if (x == '\0')
+            return true;
+    }
+}
+
+bool writeLinkList(FILE* file, const LinkList& links, const char* folder)
+{
+    uint64_t written = writeWord(file, links.count);
+    if (folder && fwrite(folder, 1, PathWidth, file) != PathWidth)
+        return false;
+    if (links.count != 0)
+        for (const LinkNode* node = links.nodes.head; node; node = node->next)
+            written += fwrite(node->path, 1, PathWidth, file);
+    return written == uint64_t(PathWidth) * links.count + 4;
+}
+
+bool readLinkList(FILE* file, LinkList& links, char* folder)
+{
+    if (readWord(file, links.count) != 4)
+        return false;
+    if (folder && readField(file, folder, PathWidth) != PathWidth)
+        return false;
+    // Stop at the first short read, so a count beyond the file's end cannot
+    // allocate node after node.
+    for (uint32_t i = 0; i < links.count; ++i) {
+        LinkNode* node = appendNode(links.nodes);
+        if (!node)
+            return false;
+        if (readField(file, node->path, PathWidth) != PathWidth)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
+                   uint32_t newMarker, uint32_t stubSize)
+{
+    unsigned char wanted[4];
+    putWord(wanted, searchMarker);
+    // Only aligned words: the marker's bytes may also occur unaligned inside code.
+    for (uint32_t offset = 0; length >= 8 && offset <= length - 8; offset += 4) {
+        if (memcmp(stub + offset, wanted, sizeof wanted) != 0)
+            continue;
+        putWord(stub + offset, newMarker);
+        putWord(stub + offset + 4, stubSize);
+        return true;
+    }
+    return false;
+}
+
+bool writeUninstallRecord(FILE* file, const SetupData& data)
+{
+    char folder[PathWidth] = {};
+    copyField(folder, data.installDir);
+    size_t folderLength = strlen(folder);
+    if (folderLength != 0 && folder[folderLength - 1] == '\\')
+        folder[folderLength - 1] = '\0';
+
+    size_t written = fwrite(data.productName, 1, NameWidth, file);
+    written += fwrite(data.productVersion, 1, NameWidth, file);
+    written += fwrite(data.mainExe, 1, NameWidth, file);
+    written += fwrite(data.productId, 1, NameWidth, file);
+    written += fwrite(folder, 1, PathWidth, file);
+    written += writeWord(file, static_cast<uint32_t>(data.fileCount));
+    if (written != RecordFixedSize)
+        return false;
+
+    uint64_t nameBytes = 0;
+    int64_t nodes = 0;
+    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next, ++nodes)
+        nameBytes += fwrite(node->name, 1, RelativeNameWidth, file);
+    if (nodes != data.fileCount || nameBytes != uint64_t(RelativeNameWidth) * uint64_t(nodes))
+        return false;
+
+    for (const LinkRow& row : recordLinks)
+        if (!writeLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
+            return false;
+    return true;
+}
+
+bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& data,
+                             char* recordedFolder, int32_t* recordedCount)
+{
+    char folder[PathWidth];
+    uint32_t count = 0;
+    size_t got = readField(file, data.productName, NameWidth);
+    got += readField(file, data.productVersion, NameWidth);
+    got += readField(file, data.mainExe, NameWidth);
+    got += readField(file, data.productId, NameWidth);
+    got += readField(file, folder, PathWidth);
+    got += readWord(file, count);
+    if (got != RecordFixedSize)
+        return false;
+    if (recordedFolder)
+        memcpy(recordedFolder, folder, PathWidth);
+    if (recordedCount)
+        *recordedCount = static_cast<int32_t>(count);
+    // An uninstaller copied into another folder must not uninstall there.
+    if (expectedFolder && !sameFolder(folder, expectedFolder))
+        return false;
+
+    // A count below 1 names no files; a count beyond the file's end stops at
+    // the first short read.
+    int32_t files = static_cast<int32_t>(count);
+    for (int32_t i = 0; i < files; ++i) {
+        FileNameNode* node = appendNode(data.installedFiles);
+        if (!node)
+            return false;
+        if (readField(file, node->name, RelativeNameWidth) != RelativeNameWidth)
+            return false;
+    }
+
+    for (const LinkRow& row : recordLinks)
+        if (!readLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
+            return false;
+    return true;
+}
