@@ -7,6 +7,7 @@ namespace {
 z_stream stream;
 unsigned char inputBuffer[ExtractionBufferSize];
 unsigned char outputBuffer[ExtractionBufferSize];
+bool streamEnded;
 
 }  // namespace
 
@@ -40,6 +41,7 @@ int32_t extractStream(FILE* output, FILE* package)
     stream.zalloc = Z_NULL;
     stream.zfree = Z_NULL;
     stream.opaque = Z_NULL;
+    streamEnded = false;
     if (inflateInit_(&stream, ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK)
         return 0;
 
@@ -57,8 +59,15 @@ int32_t extractStream(FILE* output, FILE* package)
         status = inflate(&stream, Z_FINISH);
         flushed = flushOutput(output);
     } while (flushed != 0 && status == Z_OK);
+    // A finished stream answers Z_STREAM_END again; a damaged one repeats its error.
+    streamEnded = status == Z_STREAM_END;
 
     int32_t consumed = static_cast<int32_t>(stream.total_in);
     inflateEnd(&stream);
     return consumed;
+}
+
+bool extractionComplete()
+{
+    return streamEnded;
 }

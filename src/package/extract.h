@@ -9,5 +9,10 @@ constexpr int ExtractionBufferSize = 4096;
 // Returns the number of compressed bytes the decompressor consumed (total_in);
 // 0 when the decompressor cannot be initialised.
 int32_t extractStream(FILE* output, FILE* package);
+// Whether the last extractStream reached the stream's end with a matching
+// Adler-32. A stream damaged inside its data can still consume exactly its
+// compressedSize (zlib counts the check bytes before refusing them), so callers
+// test this as well as the count.
+bool extractionComplete();
 int fillInput(FILE* package);
 int flushOutput(FILE* output);

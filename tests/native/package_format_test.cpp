@@ -1,0 +1,304 @@
+#include "package/package_format.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "byte_builder.h"
+
+namespace {
+
+const char UninstallName[] = "Uninstall  Vorlix Demo";
+const uint32_t StubSize = 0x6000;
+
+struct Entry {
+    std::string name;
+    std::string target;
+};
+
+struct PackageLists {
+    std::string group;
+    std::vector<Entry> lists[4];
+};
+
+// The header with recognisable text in every field.
+ByteBuilder header()
+{
+    ByteBuilder b;
+    const char* texts[] = {"Vorlix Demo", "2.1.0", "Vorlix", "Vorlix Demo 2", "vxplayer.exe",
+                           "Vorlix Ltd", "http://about", "2.1", "support", "http://help",
+                           "555-0100", "readme.txt", "http://update", "{4F1A-GUID}"};
+    for (const char* text : texts)
+        b.field(text, 40);
+    b.field("A comment", 400);
+    b.word(static_cast<uint32_t>(-5));
+    return b;
+}
+
+ByteBuilder package(const PackageLists& lists)
+{
+    ByteBuilder b = header();
+    for (int i = 0; i < 4; ++i) {
+        b.word(static_cast<uint32_t>(lists.lists[i].size()));
+        if (i == 0 && !lists.lists[0].empty())
+            b.field(lists.group, 40);
+        for (const Entry& entry : lists.lists[i])
+            b.field(entry.name, 100).field(entry.target, 100);
+    }
+    // The file area's count: the reader must stop before it.
+    b.word(7);
+    return b;
+}
+
+const PackageLists fullLists = {
+    "Vorlix\\Demo",
+    {{{"Player", "vxplayer.exe"}, {"Board", "bin\\vxboard.exe"}},
+     {{"Player", "vxplayer.exe"}},
+     {{"Player", "vxplayer.exe"}, {"Policy editor", "vxpolledit.exe"}},
+     {{"Board", "bin\\vxboard.exe"}}}};
+
+std::vector<Entry> entriesOf(const ShortcutList& list)
+{
+    std::vector<Entry> entries;
+    for (const ShortcutNode* node = list.head; node; node = node->next)
+        entries.push_back({node->spec.name, node->spec.target});
+    return entries;
+}
+
+bool operator==(const Entry& a, const Entry& b)
+{
+    return a.name == b.name && a.target == b.target;
+}
+
+struct ReadResult {
+    bool ok;
+    long position;
+};
+
+ReadResult readLists(const std::vector<unsigned char>& bytes, size_t length, SetupData& data)
+{
+    FILE* file = fileWith(bytes, length);
+    bool ok = readPackageLists(file, StubSize, UninstallName, data);
+    long position = ftell(file);
+    fclose(file);
+    return {ok, position};
+}
+
+TEST(PackageLists, EmptyListsLeaveFlagsClearAndAreaBehindTheCounts)
+{
+    ByteBuilder b = package({});
+    SetupData data;
+    ReadResult result = readLists(b.bytes, b.size(), data);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(data.fileAreaOffset, int32_t(StubSize + 980));
+    EXPECT_EQ(result.position, 980);
+    EXPECT_STREQ(data.programGroup, "");
+    EXPECT_EQ(data.createGroupLinks | data.createStartMenuLinks | data.createDesktopLinks | data.createQuickLaunchLinks, 0);
+    EXPECT_EQ(data.groupShortcuts.head, nullptr);
+    EXPECT_STREQ(data.productName, "Vorlix Demo");
+    EXPECT_STREQ(data.mainExe, "vxplayer.exe");
+    EXPECT_STREQ(data.productId, "{4F1A-GUID}");
+    EXPECT_STREQ(data.comments, "A comment");
+    EXPECT_EQ(data.requiredSpace, -5);
+    releaseSetupLists(data);
+}
+
+TEST(PackageLists, ListsAreReadInOrderAndTheUninstallerShortcutIsAdded)
+{
+    struct Case {
+        PackageLists lists;
+        uint32_t listBytes;  // bytes of the four lists in the file
+    };
+    const Case cases[] = {
+        {{"Vorlix", {{{"Player", "vxplayer.exe"}, {"Board", "vxboard.exe"}}, {}, {}, {}}}, 40 + 404 + 12},
+        {fullLists, 40 + 404 + 204 + 404 + 204},
+        {{"", {{}, {{"Player", "vxplayer.exe"}}, {}, {}}}, 4 + 204 + 4 + 4},
+    };
+    for (const Case& c : cases) {
+        ByteBuilder b = package(c.lists);
+        SetupData data;
+        ReadResult result = readLists(b.bytes, b.size(), data);
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(data.fileAreaOffset, int32_t(StubSize + 964 + c.listBytes));
+        EXPECT_EQ(result.position, long(964 + c.listBytes));
+
+        std::vector<Entry> group = c.lists.lists[0];
+        if (!group.empty())
+            group.push_back({UninstallName, "Uninstall.exe"});
+        EXPECT_EQ(entriesOf(data.groupShortcuts), group);
+        EXPECT_EQ(entriesOf(data.startMenuShortcuts), c.lists.lists[1]);
+        EXPECT_EQ(entriesOf(data.desktopShortcuts), c.lists.lists[2]);
+        EXPECT_EQ(entriesOf(data.quickLaunchShortcuts), c.lists.lists[3]);
+        EXPECT_STREQ(data.programGroup, c.lists.lists[0].empty() ? "" : c.lists.group.c_str());
+        const uint8_t flags[] = {data.createGroupLinks, data.createStartMenuLinks, data.createDesktopLinks,
+                                 data.createQuickLaunchLinks};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(flags[i], c.lists.lists[i].empty() ? 0 : 1) << "list " << i;
+        releaseSetupLists(data);
+    }
+}
+
+TEST(PackageLists, UninstallerShortcutNameIsCutToItsField)
+{
+    ByteBuilder b = package(fullLists);
+    SetupData data;
+    FILE* file = fileWith(b.bytes);
+    std::string longName(150, 'u');
+    ASSERT_TRUE(readPackageLists(file, StubSize, longName.c_str(), data));
+    fclose(file);
+    EXPECT_EQ(std::string(data.groupShortcuts.tail->spec.name), std::string(99, 'u'));
+    releaseSetupLists(data);
+}
+
+TEST(PackageLists, FieldsWithoutTerminatorKeepAllButTheirLastByte)
+{
+    ByteBuilder b;
+    b.field(std::string(40, 'N'), 40);
+    for (int i = 1; i < 14; ++i)
+        b.field("x", 40);
+    b.field(std::string(400, 'C'), 400).word(1000);
+    b.word(1).field(std::string(40, 'G'), 40).field(std::string(100, 'n'), 100).field(std::string(100, 't'), 100);
+    b.word(0).word(0).word(0);
+    SetupData data;
+    ASSERT_TRUE(readLists(b.bytes, b.size(), data).ok);
+    EXPECT_EQ(std::string(data.productName), std::string(39, 'N'));
+    EXPECT_EQ(std::string(data.comments), std::string(399, 'C'));
+    EXPECT_EQ(std::string(data.programGroup), std::string(39, 'G'));
+    EXPECT_EQ(std::string(data.groupShortcuts.head->spec.name), std::string(99, 'n'));
+    EXPECT_EQ(std::string(data.groupShortcuts.head->spec.target), std::string(99, 't'));
+    releaseSetupLists(data);
+}
+
+TEST(PackageLists, PackageEndingInsideAnySectionIsRefused)
+{
+    ByteBuilder b = package(fullLists);
+    size_t listsEnd = b.size() - 4;
+    for (size_t length = 0; length < listsEnd; ++length) {
+        SetupData data;
+        EXPECT_FALSE(readLists(b.bytes, length, data).ok) << "cut at " << length;
+        releaseSetupLists(data);
+    }
+    SetupData data;
+    EXPECT_TRUE(readLists(b.bytes, listsEnd, data).ok);
+    releaseSetupLists(data);
+}
+
+TEST(PackageLists, CountBeyondTheFileStopsAtTheFirstShortEntry)
+{
+    const uint32_t counts[] = {0xFFFFFFFFu, (0xFFFFFFFFu - 4) / 200, 0x80000000u, 3};
+    for (int list = 0; list < 4; ++list) {
+        for (uint32_t count : counts) {
+            ByteBuilder b = header();
+            for (int i = 0; i < 4; ++i) {
+                if (i != list) {
+                    b.word(0);
+                    continue;
+                }
+                b.word(count);
+                if (i == 0)
+                    b.field("Group", 40);
+                b.field("one", 100).field("one.exe", 100);
+                b.field("two", 100).field("two", 50);
+                break;
+            }
+            SetupData data;
+            EXPECT_FALSE(readLists(b.bytes, b.size(), data).ok) << "list " << list << " count " << count;
+            ShortcutList* lists[] = {&data.groupShortcuts, &data.startMenuShortcuts, &data.desktopShortcuts,
+                                     &data.quickLaunchShortcuts};
+            EXPECT_LE(countNodes(*lists[list]), 2u);
+            releaseSetupLists(data);
+        }
+    }
+}
+
+TEST(PackageLists, CountWhoseEntriesOverflowTheByteSumIsRefused)
+{
+    // 200 x 21474837 + 4 wraps to a small 32-bit sum.
+    ByteBuilder b = header();
+    b.word(0).word((0xFFFFFFFFu - 4) / 200 + 1).field("one", 100).field("one", 100);
+    SetupData data;
+    EXPECT_FALSE(readLists(b.bytes, b.size(), data).ok);
+    EXPECT_EQ(data.startMenuShortcuts.head, nullptr);
+    releaseSetupLists(data);
+}
+
+SetupData dataOf(const PackageLists& lists)
+{
+    SetupData data;
+    std::string headerTexts[] = {"Vorlix Demo", "2.1.0", "Vorlix", "Vorlix Demo 2", "vxplayer.exe",
+                                 "Vorlix Ltd", "http://about", "2.1", "support", "http://help",
+                                 "555-0100", "readme.txt", "http://update", "{4F1A-GUID}"};
+    char* fields[] = {data.productName, data.productVersion, data.folderName, data.displayName,
+                      data.mainExe, data.publisher, data.urlInfoAbout, data.displayVersion,
+                      data.contact, data.helpLink, data.helpTelephone, data.readme,
+                      data.urlUpdateInfo, data.productId};
+    for (int i = 0; i < 14; ++i)
+        strcpy(fields[i], headerTexts[i].c_str());
+    strcpy(data.comments, "A comment");
+    data.requiredSpace = -5;
+    strcpy(data.programGroup, lists.group.c_str());
+    ShortcutList* targets[] = {&data.groupShortcuts, &data.startMenuShortcuts, &data.desktopShortcuts,
+                               &data.quickLaunchShortcuts};
+    for (int i = 0; i < 4; ++i)
+        for (const Entry& entry : lists.lists[i]) {
+            ShortcutNode* node = appendNode(*targets[i]);
+            copyField(node->spec.name, entry.name.c_str());
+            copyField(node->spec.target, entry.target.c_str());
+        }
+    return data;
+}
+
+TEST(PackageWriter, WritesTheLayoutTheReaderExpects)
+{
+    const PackageLists cases[] = {{}, fullLists, {"Unused", {{}, {}, {{"Player", "vxplayer.exe"}}, {}}}};
+    for (const PackageLists& lists : cases) {
+        SetupData data = dataOf(lists);
+        FILE* file = tmpfile();
+        ASSERT_TRUE(writePackageHeader(file, data));
+        ASSERT_TRUE(writePackageLists(file, data));
+        ASSERT_TRUE(writeFileCount(file, 7));
+        ByteBuilder expected = package(lists);
+        EXPECT_EQ(contentOf(file), expected.bytes);
+        fclose(file);
+        releaseSetupLists(data);
+    }
+}
+
+TEST(PackageWriter, PackedFileHeaderRoundTrip)
+{
+    struct Case {
+        std::string name;
+        bool fits;
+    };
+    const Case cases[] = {{"bin\\vxboard.exe", true}, {std::string(99, 'f'), true}, {std::string(100, 'f'), false}};
+    for (const Case& c : cases) {
+        FILE* file = tmpfile();
+        EXPECT_EQ(writePackedFileHeader(file, c.name.c_str(), 0x01020304), c.fits);
+        if (c.fits) {
+            std::vector<unsigned char> expected = ByteBuilder().field(c.name, 100).word(0x01020304).bytes;
+            EXPECT_EQ(contentOf(file), expected);
+            rewind(file);
+            char name[PackedFileNameSize];
+            uint32_t size = 0;
+            ASSERT_TRUE(readPackedFileHeader(file, name, size));
+            EXPECT_EQ(name, c.name);
+            EXPECT_EQ(size, 0x01020304u);
+        }
+        fclose(file);
+    }
+}
+
+TEST(PackageWriter, PackedFileNameWithoutTerminatorIsReadCut)
+{
+    ByteBuilder b;
+    b.field(std::string(100, 'n'), 100).word(12);
+    FILE* file = fileWith(b.bytes);
+    char name[PackedFileNameSize];
+    uint32_t size = 0;
+    ASSERT_TRUE(readPackedFileHeader(file, name, size));
+    EXPECT_EQ(std::string(name), std::string(99, 'n'));
+    fclose(file);
+    file = fileWith(b.bytes, 102);
+    EXPECT_FALSE(readPackedFileHeader(file, name, size));
+    fclose(file);
+}
+
+}  // namespace
