@@ -1,0 +1,90 @@
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#include "mksetup.h"
+
+const HeaderField headerFields[15] = {
+    {"ProductName", "productName", [](SetupData& d) { return d.productName; }, NameWidth},
+    {"ProductVersion", "productVersion", [](SetupData& d) { return d.productVersion; }, NameWidth},
+    {"FolderName", "folderName", [](SetupData& d) { return d.folderName; }, NameWidth},
+    {"DisplayName", "displayName", [](SetupData& d) { return d.displayName; }, NameWidth},
+    {"MainExe", "mainExe", [](SetupData& d) { return d.mainExe; }, NameWidth},
+    {"Publisher", "publisher", [](SetupData& d) { return d.publisher; }, NameWidth},
+    {"URLInfoAbout", "urlInfoAbout", [](SetupData& d) { return d.urlInfoAbout; }, NameWidth},
+    {"DisplayVersion", "displayVersion", [](SetupData& d) { return d.displayVersion; }, NameWidth},
+    {"Contact", "contact", [](SetupData& d) { return d.contact; }, NameWidth},
+    {"HelpLink", "helpLink", [](SetupData& d) { return d.helpLink; }, NameWidth},
+    {"HelpTelephone", "helpTelephone", [](SetupData& d) { return d.helpTelephone; }, NameWidth},
+    {"Readme", "readme", [](SetupData& d) { return d.readme; }, NameWidth},
+    {"URLUpdateInfo", "urlUpdateInfo", [](SetupData& d) { return d.urlUpdateInfo; }, NameWidth},
+    {"ProductId", "productId", [](SetupData& d) { return d.productId; }, NameWidth},
+    {"Comments", "comments", [](SetupData& d) { return d.comments; }, CommentsWidth},
+};
+
+const ShortcutSection shortcutSections[4] = {
+    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts},
+    {"StartMenu", "startMenuShortcuts", &SetupData::startMenuShortcuts},
+    {"Desktop", "desktopShortcuts", &SetupData::desktopShortcuts},
+    {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts},
+};
+
+bool refuse(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fputs("mksetup: error: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    return false;
+}
+
+void warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fputs("mksetup: warning: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+}
+
+Progress startProgress()
+{
+#ifdef _WIN32
+    bool terminal = _isatty(_fileno(stdout)) != 0;
+#else
+    bool terminal = isatty(fileno(stdout)) != 0;
+#endif
+    return Progress{terminal, 0};
+}
+
+void showProgress(Progress& progress, size_t done, size_t total, const char* name)
+{
+    if (!progress.enabled)
+        return;
+    char line[160];
+    int length = snprintf(line, sizeof line, "[%zu/%zu] %s", done, total, name);
+    if (length < 0)
+        return;
+    size_t width = strlen(line);
+    // Blank out the rest of a longer previous line.
+    size_t pad = progress.lastWidth > width ? progress.lastWidth - width : 0;
+    printf("\r%s%*s", line, int(pad), "");
+    fflush(stdout);
+    progress.lastWidth = width;
+}
+
+void endProgress(Progress& progress)
+{
+    if (progress.enabled && progress.lastWidth) {
+        printf("\r%*s\r", int(progress.lastWidth), "");
+        fflush(stdout);
+    }
+    progress.lastWidth = 0;
+}

@@ -1,0 +1,452 @@
+// Reads the INI-style manifest into the package model and refuses anything
+// that would not fit the package's fixed-width fields.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include "mksetup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Typical installation folder, for the long-path warning only.
+const char TypicalProgramFiles[] = "C:\\Program Files\\";
+const char NameForbidden[] = "\\/:*?\"<>|";
+
+struct Parser {
+    const char* manifestPath;
+    fs::path baseDir;
+    int line;
+    Manifest& manifest;
+};
+
+bool sameText(const std::string& a, const char* b)
+{
+    size_t n = strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trim(const std::string& text)
+{
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return std::string();
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool hasControl(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+// Copies value into a field of width bytes, refusing what would not fit.
+bool setText(const Parser& p, const char* what, char* field, int width, const std::string& value)
+{
+    if (value.size() > size_t(width - 1))
+        return refuse("%s:%d: %s is %zu characters long; the field holds at most %d",
+                      p.manifestPath, p.line, what, value.size(), width - 1);
+    if (hasControl(value))
+        return refuse("%s:%d: %s contains a control character", p.manifestPath, p.line, what);
+    memset(field, 0, width);
+    memcpy(field, value.data(), value.size());
+    return true;
+}
+
+// A path below the installation folder: no root, no drive, no "..", stored
+// with backslashes and without empty or "." components.
+bool normalizeRelative(const std::string& text, std::string& out, std::string& why)
+{
+    out.clear();
+    if (text.empty()) {
+        why = "is empty";
+        return false;
+    }
+    if (text[0] == '\\' || text[0] == '/') {
+        why = "is absolute";
+        return false;
+    }
+    if (text.size() >= 2 && text[1] == ':') {
+        why = "names a drive";
+        return false;
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            why = "has a \"..\" component";
+            return false;
+        }
+        if (part.find_first_of(NameForbidden + 2) != std::string::npos || hasControl(part)) {
+            why = "holds a character not allowed in a file name";
+            return false;
+        }
+        if (!out.empty())
+            out += '\\';
+        out += part;
+    }
+    if (out.empty()) {
+        why = "names the installation folder itself";
+        return false;
+    }
+    return true;
+}
+
+bool setRelative(const Parser& p, const char* what, char* field, int width, const std::string& value)
+{
+    std::string name, why;
+    if (!normalizeRelative(value, name, why))
+        return refuse("%s:%d: %s \"%s\" %s", p.manifestPath, p.line, what, value.c_str(), why.c_str());
+    return setText(p, what, field, width, name);
+}
+
+// A single file or folder name: the program group and link file names.
+bool setName(const Parser& p, const char* what, char* field, int width, const std::string& value)
+{
+    if (value.empty())
+        return refuse("%s:%d: %s is empty", p.manifestPath, p.line, what);
+    if (value.find_first_of(NameForbidden) != std::string::npos)
+        return refuse("%s:%d: %s \"%s\" holds a character not allowed in a file name (%s)",
+                      p.manifestPath, p.line, what, value.c_str(), NameForbidden);
+    return setText(p, what, field, width, value);
+}
+
+bool parseProduct(Parser& p, const std::string& key, const std::string& value, bool seen[16],
+                  bool& autoSpace)
+{
+    SetupData& data = p.manifest.data;
+    for (int i = 0; i < 15; ++i) {
+        const HeaderField& f = headerFields[i];
+        if (!sameText(key, f.key))
+            continue;
+        if (seen[i])
+            return refuse("%s:%d: %s is given twice", p.manifestPath, p.line, f.key);
+        seen[i] = true;
+        char* field = f.field(data);
+        if (field == data.mainExe || field == data.readme)
+            return setRelative(p, f.key, field, f.width, value);
+        if (field == data.folderName)
+            return setName(p, f.key, field, f.width, value);
+        return setText(p, f.key, field, f.width, value);
+    }
+    if (!sameText(key, "RequiredSpace"))
+        return refuse("%s:%d: unknown key \"%s\" in [Product]", p.manifestPath, p.line, key.c_str());
+    if (seen[15])
+        return refuse("%s:%d: RequiredSpace is given twice", p.manifestPath, p.line);
+    seen[15] = true;
+    if (sameText(value, "auto")) {
+        autoSpace = true;
+        return true;
+    }
+    autoSpace = false;
+    char* end = nullptr;
+    long long bytes = value.empty() ? -1 : strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || bytes < 0 || bytes > INT32_MAX)
+        return refuse("%s:%d: RequiredSpace \"%s\" is neither \"auto\" nor a byte count from 0 to %d",
+                      p.manifestPath, p.line, value.c_str(), INT32_MAX);
+    data.requiredSpace = int32_t(bytes);
+    return true;
+}
+
+bool parseShortcut(Parser& p, ShortcutList& list, const std::string& value)
+{
+    size_t bar = value.find('|');
+    if (bar == std::string::npos)
+        return refuse("%s:%d: shortcut \"%s\" is not \"Display Name|target\"", p.manifestPath, p.line,
+                      value.c_str());
+    ShortcutSpec spec = {};
+    if (!setName(p, "shortcut name", spec.name, ShortcutTextWidth, trim(value.substr(0, bar))))
+        return false;
+    if (!setRelative(p, "shortcut target", spec.target, ShortcutTextWidth, trim(value.substr(bar + 1))))
+        return false;
+    ShortcutNode* node = appendNode(list);
+    if (!node)
+        return refuse("out of memory");
+    node->spec = spec;
+    return true;
+}
+
+// Every regular file below folder, depth first, each folder's entries sorted by name.
+bool walkFolder(const Parser& p, const fs::path& folder, const std::string& dest)
+{
+    std::error_code error;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    if (error)
+        return refuse("%s:%d: cannot list folder %s: %s", p.manifestPath, p.line, folder.string().c_str(),
+                      error.message().c_str());
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    for (const fs::path& entry : entries) {
+        std::string leaf = entry.filename().string();
+        std::string name = dest.empty() ? leaf : dest + '\\' + leaf;
+        if (fs::is_directory(entry, error)) {
+            if (!walkFolder(p, entry, name))
+                return false;
+        } else if (fs::is_regular_file(entry, error)) {
+            uint64_t size = fs::file_size(entry, error);
+            if (error)
+                return refuse("cannot read %s: %s", entry.string().c_str(), error.message().c_str());
+            p.manifest.files.push_back(PackSource{entry.string(), name, size});
+        } else {
+            warn("skipping %s: neither a file nor a folder", entry.string().c_str());
+        }
+    }
+    return true;
+}
+
+bool parseFile(Parser& p, const std::string& key, const std::string& value)
+{
+    std::string source = key;
+    bool contents = false;
+    if (source.size() >= 2 && source.back() == '*' && (source[source.size() - 2] == '\\' || source[source.size() - 2] == '/')) {
+        source.resize(source.size() - 2);
+        contents = true;
+    }
+#ifndef _WIN32
+    std::replace(source.begin(), source.end(), '\\', '/');
+#endif
+    fs::path path = fs::path(source).is_absolute() ? fs::path(source) : p.baseDir / source;
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status))
+        return refuse("%s:%d: source %s does not exist", p.manifestPath, p.line, path.string().c_str());
+
+    std::string dest, why;
+    bool destIsFolder = value.empty() || value.back() == '\\' || value.back() == '/';
+    if (!value.empty() && !normalizeRelative(value, dest, why))
+        return refuse("%s:%d: destination \"%s\" %s", p.manifestPath, p.line, value.c_str(), why.c_str());
+
+    if (fs::is_directory(status))
+        return walkFolder(p, path, dest);
+    if (contents)
+        return refuse("%s:%d: source %s is not a folder", p.manifestPath, p.line, path.string().c_str());
+    if (!fs::is_regular_file(status))
+        return refuse("%s:%d: source %s is not a file", p.manifestPath, p.line, path.string().c_str());
+    if (destIsFolder)
+        dest = dest.empty() ? path.filename().string() : dest + '\\' + path.filename().string();
+    uint64_t size = fs::file_size(path, error);
+    if (error)
+        return refuse("cannot read %s: %s", path.string().c_str(), error.message().c_str());
+    p.manifest.files.push_back(PackSource{path.string(), dest, size});
+    return true;
+}
+
+bool readWholeFile(const char* path, std::string& text)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return refuse("cannot open manifest %s", path);
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    bool ok = !ferror(file);
+    fclose(file);
+    if (!ok)
+        return refuse("cannot read manifest %s", path);
+    return true;
+}
+
+bool isPacked(const Manifest& manifest, const std::string& lowerName)
+{
+    for (const PackSource& file : manifest.files)
+        if (lowerAscii(file.relativeName) == lowerName)
+            return true;
+    return false;
+}
+
+// The names the installer reaches by relative path should be in the package.
+void warnUnpacked(const Manifest& manifest, const char* what, const char* name)
+{
+    if (name[0] && !isPacked(manifest, lowerAscii(name)) && lowerAscii(name) != "uninstall.exe")
+        warn("%s \"%s\" is not among the packed files", what, name);
+}
+
+bool isGuidText(const char* text)
+{
+    static const char pattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    if (strlen(text) != sizeof pattern - 1)
+        return false;
+    for (size_t i = 0; pattern[i]; ++i)
+        if (pattern[i] == 'X' ? !isxdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+            return false;
+    return true;
+}
+
+bool checkFiles(const char* manifestPath, Manifest& manifest)
+{
+    SetupData& data = manifest.data;
+    std::vector<std::string> lower;
+    for (const PackSource& file : manifest.files)
+        lower.push_back(lowerAscii(file.relativeName));
+    std::vector<size_t> order(lower.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lower[a] < lower[b]; });
+    for (size_t i = 1; i < order.size(); ++i)
+        if (lower[order[i]] == lower[order[i - 1]])
+            return refuse("%s: %s and %s would both be installed as %s", manifestPath,
+                          manifest.files[order[i - 1]].sourcePath.c_str(),
+                          manifest.files[order[i]].sourcePath.c_str(),
+                          manifest.files[order[i]].relativeName.c_str());
+
+    size_t folderPrefix = strlen(TypicalProgramFiles) + strlen(data.folderName) + 1;
+    for (const PackSource& file : manifest.files) {
+        if (file.relativeName.size() > size_t(RelativeNameWidth - 1))
+            return refuse("%s: %s would be installed as \"%s\", %zu characters long; a packed name holds at most %d",
+                          manifestPath, file.sourcePath.c_str(), file.relativeName.c_str(),
+                          file.relativeName.size(), RelativeNameWidth - 1);
+        if (hasControl(file.relativeName))
+            return refuse("%s: %s has a control character in its name", manifestPath, file.sourcePath.c_str());
+        if (folderPrefix + file.relativeName.size() > size_t(PathWidth - 1))
+            warn("%s%s\\%s is %zu characters long, more than %d", TypicalProgramFiles, data.folderName,
+                 file.relativeName.c_str(), folderPrefix + file.relativeName.size(), PathWidth - 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool loadManifest(const char* path, Manifest& manifest)
+{
+    std::string text;
+    if (!readWholeFile(path, text))
+        return false;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+
+    Parser p{path, fs::path(path).parent_path(), 0, manifest};
+    SetupData& data = manifest.data;
+    enum Section { None, Product, Shortcuts, Files } section = None;
+    ShortcutList* shortcuts = nullptr;
+    bool groupSection = false;
+    bool seen[16] = {};
+    bool autoSpace = true;
+    bool groupNamed = false;
+
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++p.line;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+
+        if (line[0] == '[') {
+            if (line.back() != ']')
+                return refuse("%s:%d: section header without \"]\"", path, p.line);
+            std::string name = trim(line.substr(1, line.size() - 2));
+            section = None;
+            if (sameText(name, "Product"))
+                section = Product;
+            else if (sameText(name, "Files"))
+                section = Files;
+            for (const ShortcutSection& s : shortcutSections)
+                if (sameText(name, s.section)) {
+                    section = Shortcuts;
+                    shortcuts = &(data.*s.list);
+                    groupSection = s.list == &SetupData::groupShortcuts;
+                }
+            if (section == None)
+                return refuse("%s:%d: unknown section [%s]", path, p.line, name.c_str());
+            continue;
+        }
+
+        size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            return refuse("%s:%d: line is neither a section nor key=value", path, p.line);
+        std::string key = trim(line.substr(0, equals));
+        std::string value = trim(line.substr(equals + 1));
+        bool ok = true;
+        switch (section) {
+        case None:
+            return refuse("%s:%d: key=value outside a section", path, p.line);
+        case Product:
+            ok = parseProduct(p, key, value, seen, autoSpace);
+            break;
+        case Shortcuts:
+            if (groupSection && sameText(key, "Name")) {
+                if (groupNamed)
+                    return refuse("%s:%d: the program group's Name is given twice", path, p.line);
+                groupNamed = true;
+                ok = setName(p, "program group Name", data.programGroup, NameWidth, value);
+            } else if (sameText(key, "Shortcut")) {
+                ok = parseShortcut(p, *shortcuts, value);
+            } else {
+                return refuse("%s:%d: unknown key \"%s\" in a shortcut section", path, p.line, key.c_str());
+            }
+            break;
+        case Files:
+            ok = parseFile(p, key, value);
+            break;
+        }
+        if (!ok)
+            return false;
+    }
+
+    static const char* const required[] = {"ProductName", "ProductVersion", "FolderName", "DisplayName",
+                                           "MainExe", "ProductId"};
+    for (const char* key : required)
+        for (int i = 0; i < 15; ++i)
+            if (strcmp(headerFields[i].key, key) == 0 && !headerFields[i].field(data)[0])
+                return refuse("%s: [Product] %s is missing", path, key);
+    if (data.groupShortcuts.head && !groupNamed)
+        return refuse("%s: [ProgramGroup] has shortcuts but no Name", path);
+    if (!data.groupShortcuts.head && groupNamed)
+        warn("[ProgramGroup] Name without shortcuts: no program group is made");
+
+    if (!checkFiles(path, manifest))
+        return false;
+    if (autoSpace) {
+        uint64_t total = 0;
+        for (const PackSource& file : manifest.files)
+            total += file.size;
+        if (total > uint64_t(INT32_MAX))
+            return refuse("%s: the files take %llu bytes, more than RequiredSpace can hold", path,
+                          static_cast<unsigned long long>(total));
+        data.requiredSpace = int32_t(total);
+    }
+
+    if (!isGuidText(data.productId))
+        warn("ProductId \"%s\" is not a GUID in braces", data.productId);
+    warnUnpacked(manifest, "MainExe", data.mainExe);
+    warnUnpacked(manifest, "Readme", data.readme);
+    for (const ShortcutSection& s : shortcutSections)
+        for (const ShortcutNode* node = (data.*s.list).head; node; node = node->next)
+            warnUnpacked(manifest, "shortcut target", node->spec.target);
+    if (manifest.files.empty())
+        warn("the package holds no files");
+    return true;
+}
