@@ -86,7 +86,7 @@ bool readShortcutList(FILE* package, const ListRow& row, SetupData& data, uint32
 
 }  // namespace
 
-bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutName, SetupData& data)
+bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data)
 {
     uint32_t headerBytes = 0;
     for (const HeaderField& field : headerFields)
@@ -109,7 +109,7 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
             // memory the list simply ends without it.
             ShortcutNode* node = appendNode(data.*row.list);
             if (node) {
-                copyField(node->spec.name, uninstallShortcutName);
+                snprintf(node->spec.name, sizeof node->spec.name, uninstallShortcutFormat, data.productName);
                 copyField(node->spec.target, UninstallerFileName);
             }
         }

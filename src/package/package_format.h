@@ -24,12 +24,13 @@ constexpr uint32_t UninstallerFileNameMax = 99;
 constexpr const char UninstallerFileName[] = "Uninstall.exe";
 
 // Reads the header and the four shortcut lists from package, positioned at the
-// package start (file offset stubSize). Appends the uninstaller's own shortcut,
-// named uninstallShortcutName, to a non-empty program-group list. Sets the four
+// package start (file offset stubSize). Appends the uninstaller's own shortcut
+// to a non-empty program-group list, named by uninstallShortcutFormat (a printf
+// format with one %s) formatted with the productName just read. Sets the four
 // create flags and fileAreaOffset (stubSize plus the bytes the lists took).
 // False on a short header or list; a huge count stops at the first short read.
 // Every text field read ends in a NUL in memory.
-bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutName, SetupData& data);
+bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data);
 
 // Writers for the packer and the tests; each returns false when a write fell short.
 // The 964-byte header from the identity fields of data, written as held in memory.

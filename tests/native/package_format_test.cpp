@@ -6,6 +6,7 @@
 
 namespace {
 
+const char UninstallFormat[] = "Uninstall  %s";
 const char UninstallName[] = "Uninstall  Vorlix Demo";
 const uint32_t StubSize = 0x6000;
 
@@ -76,7 +77,7 @@ struct ReadResult {
 ReadResult readLists(const std::vector<unsigned char>& bytes, size_t length, SetupData& data)
 {
     FILE* file = fileWith(bytes, length);
-    bool ok = readPackageLists(file, StubSize, UninstallName, data);
+    bool ok = readPackageLists(file, StubSize, UninstallFormat, data);
     long position = ftell(file);
     fclose(file);
     return {ok, position};
@@ -141,10 +142,10 @@ TEST(PackageLists, UninstallerShortcutNameIsCutToItsField)
     ByteBuilder b = package(fullLists);
     SetupData data;
     FILE* file = fileWith(b.bytes);
-    std::string longName(150, 'u');
-    ASSERT_TRUE(readPackageLists(file, StubSize, longName.c_str(), data));
+    std::string longFormat = std::string(90, 'u') + "%s";
+    ASSERT_TRUE(readPackageLists(file, StubSize, longFormat.c_str(), data));
     fclose(file);
-    EXPECT_EQ(std::string(data.groupShortcuts.tail->spec.name), std::string(99, 'u'));
+    EXPECT_EQ(std::string(data.groupShortcuts.tail->spec.name), std::string(90, 'u') + "Vorlix De");
     releaseSetupLists(data);
 }
 

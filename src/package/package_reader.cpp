@@ -1,0 +1,67 @@
+#include "package/package_reader.h"
+#include <shlobj.h>
+#include <cstdio>
+#include <cstring>
+#include "app/messages.h"
+#include "app/setup_state.h"
+#include "app/shell_helpers.h"
+#include "package/package_format.h"
+#include "resources/resource.h"
+
+bool loadLicenseText()
+{
+    HRSRC resource = FindResourceA(setup.instance, MAKEINTRESOURCEA(IDR_LICENSE), "TEXT");
+    if (!resource)
+        return false;
+    HGLOBAL loaded = LoadResource(setup.instance, resource);
+    if (!loaded)
+        return false;
+    const char* text = static_cast<const char*>(LockResource(loaded));
+    if (!text)
+        return false;
+    // Up to the first NUL or the resource's end; a longer text is cut to the field.
+    size_t limit = SizeofResource(setup.instance, resource);
+    if (limit > sizeof setup.licenseText - 1)
+        limit = sizeof setup.licenseText - 1;
+    size_t length = strnlen(text, limit);
+    memcpy(setup.licenseText, text, length);
+    setup.licenseText[length] = '\0';
+    FreeResource(loaded);
+    return true;
+}
+
+bool readSetupPackage()
+{
+    // The instance's own file: the stub as run, with the package behind it.
+    char imagePath[MAX_PATH];
+    DWORD pathLength = GetModuleFileNameA(setup.instance, imagePath, sizeof imagePath);
+    if (pathLength == 0 || pathLength >= sizeof imagePath)
+        return false;
+    FILE* image = fopen(imagePath, "rb");
+    if (!image)
+        return false;
+    uint32_t stubSize = patchSlot.stubSize;
+    if (fseek(image, static_cast<long>(stubSize), SEEK_SET) != 0) {
+        fclose(image);
+        return false;
+    }
+    char uninstallFormat[330];
+    loadText(IDS_UNINSTALL_SHORTCUT, uninstallFormat, sizeof uninstallFormat);
+    bool read = readPackageLists(image, stubSize, uninstallFormat, setup);
+    fclose(image);
+    if (!read)
+        return false;
+
+    if (!loadLicenseText())
+        return false;
+    if (!setup.createGroupLinks)
+        return true;
+    if (!getSpecialFolderPath(setup.programsFolder, setup.ntFamily ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS))
+        return false;
+    size_t folderLength = strlen(setup.programsFolder);
+    if (folderLength + 1 >= sizeof setup.programsFolder)
+        return false;
+    setup.programsFolder[folderLength] = '\\';
+    setup.programsFolder[folderLength + 1] = '\0';
+    return listSubfolders(setup.programsFolder) != -1;
+}

@@ -1,0 +1,37 @@
+#include "package/uninstaller.h"
+#include <cstdio>
+#include <cstring>
+#include "app/setup_state.h"
+#include "package/package_format.h"
+#include "package/uninstall_record.h"
+
+bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length)
+{
+    // The marker to look for comes from the running image's own slot: the
+    // constant written here would put its bytes into the code ahead of the slot.
+    patchStubSlot(stub, length, patchSlot.slotMarker, UninstallerMarker, patchSlot.stubSize);
+
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return false;
+    bool written = fwrite(stub, 1, length, file) == length && writeUninstallRecord(file, setup);
+    // Buffered bytes that cannot reach the disk show up only when closing.
+    if (fclose(file) != 0)
+        written = false;
+    return written;
+}
+
+bool readUninstallRecord()
+{
+    char path[MAX_PATH];
+    int pathLength = snprintf(path, sizeof path, "%s\\%s", setup.installDir, UninstallerFileName);
+    if (pathLength < 0 || pathLength >= static_cast<int>(sizeof path))
+        return false;
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    bool read = fseek(file, static_cast<long>(patchSlot.stubSize), SEEK_SET) == 0 &&
+                readUninstallRecordFrom(file, setup.installDir, setup, nullptr, nullptr);
+    fclose(file);
+    return read;
+}
