@@ -1,0 +1,4 @@
+add_wine_test(startup_test
+    SOURCES startup_test.cpp
+    SUITES RunMode Launcher MessageBoxes Splash ShellHelpers
+    DEPENDS stub)

@@ -1,0 +1,214 @@
+#include "test_support.h"
+#include <cstdio>
+#include <cstring>
+#include "app/setup_state.h"
+
+std::string binFolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    char* slash = strrchr(path, '\\');
+    slash[1] = '\0';
+    return path;
+}
+
+std::string stubPath()
+{
+    return binFolder() + "stub.exe";
+}
+
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    fseek(file, 0, SEEK_END);
+    long size = ftell(file);
+    fseek(file, 0, SEEK_SET);
+    bytes.resize(size);
+    bool ok = size == 0 || fread(bytes.data(), 1, size, file) == static_cast<size_t>(size);
+    fclose(file);
+    return ok;
+}
+
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && ok;
+}
+
+bool fileExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void removeTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!strcmp(entry.cFileName, ".") || !strcmp(entry.cFileName, ".."))
+                continue;
+            std::string path = folder + "\\" + entry.cFileName;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::string freshFolder(const std::string& name)
+{
+    CreateDirectoryA("C:\\tests", nullptr);
+    std::string folder = "C:\\tests\\" + name;
+    removeTree(folder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+bool writePatchedStub(const std::string& path, uint32_t marker, uint32_t stubSize)
+{
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(stubPath(), bytes))
+        return false;
+    const uint8_t setupBytes[4] = {0x78, 0x56, 0x34, 0x12};
+    for (size_t offset = 0; offset + 8 <= bytes.size(); offset += 4) {
+        if (memcmp(&bytes[offset], setupBytes, 4) != 0)
+            continue;
+        uint32_t size = stubSize == 0xFFFFFFFF ? static_cast<uint32_t>(bytes.size()) : stubSize;
+        memcpy(&bytes[offset], &marker, 4);
+        memcpy(&bytes[offset + 4], &size, 4);
+        return writeFileBytes(path, bytes);
+    }
+    return false;
+}
+
+HANDLE startProcess(const std::string& commandLine, const char* workingFolder)
+{
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, workingFolder, &startup,
+                        &process))
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+bool waitProcess(HANDLE process, DWORD timeoutMs, DWORD* exitCode)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD waited = MsgWaitForMultipleObjects(1, &process, FALSE, 50, QS_ALLINPUT);
+        if (waited == WAIT_OBJECT_0) {
+            if (exitCode)
+                GetExitCodeProcess(process, exitCode);
+            return true;
+        }
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+    }
+}
+
+long runProcess(const std::string& commandLine, DWORD timeoutMs)
+{
+    HANDLE process = startProcess(commandLine);
+    if (!process)
+        return -3;
+    DWORD exitCode = 0;
+    bool finished = waitProcess(process, timeoutMs, &exitCode);
+    if (!finished)
+        TerminateProcess(process, 1);
+    CloseHandle(process);
+    return finished ? static_cast<long>(static_cast<int>(exitCode)) : -2;
+}
+
+namespace {
+
+LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COPYDATA) {
+        HostRecorder* recorder = reinterpret_cast<HostRecorder*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        HostMessage received;
+        received.code = static_cast<uint32_t>(data->dwData);
+        if (data->cbData > 0)
+            received.text.assign(static_cast<const char*>(data->lpData), strnlen(static_cast<const char*>(data->lpData), data->cbData));
+        recorder->messages.push_back(received);
+        return TRUE;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool createHostRecorder(HostRecorder& recorder)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = hostWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TestSetupHost";
+    RegisterClassA(&windowClass);
+    recorder.window = CreateWindowA("TestSetupHost", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+    if (!recorder.window)
+        return false;
+    SetWindowLongPtrA(recorder.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+    return true;
+}
+
+void destroyHostRecorder(HostRecorder& recorder)
+{
+    if (recorder.window)
+        DestroyWindow(recorder.window);
+    recorder.window = nullptr;
+}
+
+long runUnattended(HostRecorder& recorder, const std::string& setupPath, const char* folder, DWORD timeoutMs)
+{
+    char line[1024];
+    if (folder)
+        snprintf(line, sizeof line, "\"%s\" -d x %lld x \"%s\"", setupPath.c_str(),
+                 static_cast<long long>(reinterpret_cast<INT_PTR>(recorder.window)), folder);
+    else
+        snprintf(line, sizeof line, "\"%s\" -d x %lld", setupPath.c_str(),
+                 static_cast<long long>(reinterpret_cast<INT_PTR>(recorder.window)));
+    return runProcess(line, timeoutMs);
+}
+
+void resetSetupState()
+{
+    setup = SetupState{};
+    setup.instance = GetModuleHandleA(nullptr);
+}
+
+bool readRegistryString(HKEY root, const char* key, const char* name, std::string& value)
+{
+    HKEY handle;
+    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+        return false;
+    char data[2048];
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    LONG result = RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(handle);
+    if (result != ERROR_SUCCESS)
+        return false;
+    value.assign(data, size && data[size - 1] == '\0' ? size - 1 : size);
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Files, processes and a host window for the Windows tests.
+#include <windows.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The folder of the running test program (the build's bin folder), with a trailing backslash.
+std::string binFolder();
+std::string stubPath();
+
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool fileExists(const std::string& path);
+// Deletes a folder tree (test scratch only).
+void removeTree(const std::string& folder);
+// A new empty scratch folder C:\tests\<name> (no trailing backslash).
+std::string freshFolder(const std::string& name);
+
+// Copies the built stub to path with the slot set to marker and stubSize
+// (stubSize 0xFFFFFFFF: the copy's own size).
+bool writePatchedStub(const std::string& path, uint32_t marker, uint32_t stubSize = 0xFFFFFFFF);
+
+// Starts a command line; returns the process handle (null on failure).
+HANDLE startProcess(const std::string& commandLine, const char* workingFolder = nullptr);
+// Waits for a process while pumping this thread's messages; false on time-out.
+bool waitProcess(HANDLE process, DWORD timeoutMs, DWORD* exitCode);
+// Runs a command line to its end; returns its exit code, or -2 on time-out.
+long runProcess(const std::string& commandLine, DWORD timeoutMs = 60000);
+
+struct HostMessage {
+    uint32_t code;
+    std::string text;
+};
+// A message-only window that records the host messages of an unattended setup.
+struct HostRecorder {
+    HWND window = nullptr;
+    std::vector<HostMessage> messages;
+};
+bool createHostRecorder(HostRecorder& recorder);
+void destroyHostRecorder(HostRecorder& recorder);
+// Runs "SETUP -d x HANDLE [x FOLDER]" against the recorder to its end.
+long runUnattended(HostRecorder& recorder, const std::string& setupPath, const char* folder = nullptr,
+                   DWORD timeoutMs = 120000);
+
+// Resets the process-wide setup state to its start values, with this program's resources.
+void resetSetupState();
+
+// Reads a registry string value; false when missing.
+bool readRegistryString(HKEY root, const char* key, const char* name, std::string& value);
