@@ -1,0 +1,131 @@
+// Reads an uninstall record, then writes what was read and reads it again:
+// the second reading must give the same files, folder and links.
+#include <cstring>
+#include <string>
+#include <vector>
+#include "fuzz_input.h"
+#include "package/uninstall_record.h"
+
+namespace {
+
+struct Snapshot {
+    std::string identity[4];
+    std::vector<std::string> files;
+    std::string programsFolder;
+    std::vector<std::string> links[4];
+
+    bool operator==(const Snapshot& other) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (identity[i] != other.identity[i] || links[i] != other.links[i])
+                return false;
+        return files == other.files && programsFolder == other.programsFolder;
+    }
+};
+
+const LinkList* linkList(const SetupData& data, int i)
+{
+    const LinkList* lists[] = {&data.groupLinks, &data.startMenuLinks, &data.desktopLinks, &data.quickLaunchLinks};
+    return lists[i];
+}
+
+std::string fieldText(const char* field, size_t width)
+{
+    if (!memchr(field, 0, width))
+        __builtin_trap();
+    return field;
+}
+
+Snapshot snapshot(const SetupData& data)
+{
+    Snapshot s;
+    s.identity[0] = fieldText(data.productName, NameWidth);
+    s.identity[1] = fieldText(data.productVersion, NameWidth);
+    s.identity[2] = fieldText(data.mainExe, NameWidth);
+    s.identity[3] = fieldText(data.productId, NameWidth);
+    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
+        s.files.push_back(fieldText(node->name, RelativeNameWidth));
+    s.programsFolder = fieldText(data.programsFolder, PathWidth);
+    for (int i = 0; i < 4; ++i) {
+        for (const LinkNode* node = linkList(data, i)->nodes.head; node; node = node->next)
+            s.links[i].push_back(fieldText(node->path, PathWidth));
+        if (s.links[i].size() != linkList(data, i)->count)
+            __builtin_trap();
+    }
+    return s;
+}
+
+void readBack(const SetupData& first, const char* recordedFolder, int32_t recordedCount)
+{
+    SetupData copy;
+    memcpy(copy.productName, first.productName, NameWidth);
+    memcpy(copy.productVersion, first.productVersion, NameWidth);
+    memcpy(copy.mainExe, first.mainExe, NameWidth);
+    memcpy(copy.productId, first.productId, NameWidth);
+    memcpy(copy.installDir, recordedFolder, PathWidth);
+    copy.fileCount = recordedCount;
+    memcpy(copy.programsFolder, first.programsFolder, PathWidth);
+    // Borrow the nodes; they are released with the first reading.
+    copy.installedFiles = first.installedFiles;
+    copy.groupLinks = first.groupLinks;
+    copy.startMenuLinks = first.startMenuLinks;
+    copy.desktopLinks = first.desktopLinks;
+    copy.quickLaunchLinks = first.quickLaunchLinks;
+
+    char* written = nullptr;
+    size_t writtenSize = 0;
+    FILE* file = open_memstream(&written, &writtenSize);
+    if (!file)
+        return;
+    bool ok = writeUninstallRecord(file, copy);
+    fclose(file);
+    if (!ok)
+        __builtin_trap();
+
+    // The writer drops one trailing backslash of the folder.
+    std::string folder = recordedFolder;
+    if (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    SetupData second;
+    file = fmemopen(written, writtenSize, "rb");
+    if (file) {
+        if (!readUninstallRecordFrom(file, folder.c_str(), second, nullptr, nullptr))
+            __builtin_trap();
+        if (!(snapshot(second) == snapshot(first)))
+            __builtin_trap();
+        fclose(file);
+    }
+    free(written);
+    releaseSetupLists(second);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    FILE* file = openInput(bytes, size);
+    if (!file)
+        return 0;
+    SetupData data;
+    char recordedFolder[PathWidth] = {};
+    int32_t recordedCount = 0;
+    bool read = readUninstallRecordFrom(file, nullptr, data, recordedFolder, &recordedCount);
+    fclose(file);
+    if (read && recordedCount >= 0)
+        readBack(data, recordedFolder, recordedCount);
+
+    // The same record read for its own folder in other letter case.
+    file = openInput(bytes, size);
+    if (file) {
+        SetupData again;
+        for (char* c = recordedFolder; *c; ++c)
+            if (*c >= 'a' && *c <= 'z')
+                *c = static_cast<char>(*c - 'a' + 'A');
+        if (readUninstallRecordFrom(file, recordedFolder, again, nullptr, nullptr) != read)
+            __builtin_trap();
+        fclose(file);
+        releaseSetupLists(again);
+    }
+    releaseSetupLists(data);
+    return 0;
+}

@@ -1,0 +1,216 @@
+// Writes the fuzzers' seed corpus with the real writers: small valid packages,
+// records and streams, and damaged copies of them.
+// Usage: fuzz_make_corpus CORPUS_DIR (with package_reader/, uninstall_record/ and extract/ in it).
+#include <zlib.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "package/package_format.h"
+#include "package/uninstall_record.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string corpus;
+
+void save(const char* harness, const char* name, const Bytes& bytes)
+{
+    std::string path = corpus + "/" + harness + "/" + name;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || fclose(file) != 0) {
+        fprintf(stderr, "cannot write %s\n", path.c_str());
+        exit(1);
+    }
+}
+
+// Collects what a writer puts into a FILE.
+struct Capture {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&buffer, &size);
+
+    Bytes take()
+    {
+        fclose(file);
+        Bytes bytes(buffer, buffer + size);
+        free(buffer);
+        return bytes;
+    }
+};
+
+Bytes compressed(const Bytes& content, int level)
+{
+    uLongf size = compressBound(content.size());
+    Bytes stream(size);
+    compress2(stream.data(), &size, content.data(), content.size(), level);
+    stream.resize(size);
+    return stream;
+}
+
+Bytes text(const char* s)
+{
+    return Bytes(s, s + strlen(s));
+}
+
+void addShortcut(ShortcutList& list, const char* name, const char* target)
+{
+    ShortcutNode* node = appendNode(list);
+    copyField(node->spec.name, name);
+    copyField(node->spec.target, target);
+}
+
+void addLink(LinkList& list, const char* path)
+{
+    copyField(appendNode(list.nodes)->path, path);
+    ++list.count;
+}
+
+void identity(SetupData& data)
+{
+    copyField(data.productName, "Vorlix Classroom");
+    copyField(data.productVersion, "2.0");
+    copyField(data.folderName, "Vorlix");
+    copyField(data.mainExe, "vxplayer.exe");
+    copyField(data.productId, "{6B2C1F0E-5A43-4D8B-9F1E-2C7D3A9B4E10}");
+    copyField(data.comments, "Classroom player");
+    data.requiredSpace = 4 << 20;
+}
+
+Bytes package(SetupData& data, const std::vector<std::pair<const char*, Bytes>>& files)
+{
+    Capture out;
+    writePackageHeader(out.file, data);
+    writePackageLists(out.file, data);
+    writeFileCount(out.file, static_cast<uint32_t>(files.size()));
+    for (const auto& [name, content] : files) {
+        Bytes stream = compressed(content, 9);
+        writePackedFileHeader(out.file, name, static_cast<uint32_t>(stream.size()));
+        fwrite(stream.data(), 1, stream.size(), out.file);
+    }
+    return out.take();
+}
+
+void packages()
+{
+    SetupData empty;
+    identity(empty);
+    save("package_reader", "empty-lists", package(empty, {}));
+
+    SetupData full;
+    identity(full);
+    copyField(full.programGroup, "Vorlix\\Classroom");
+    addShortcut(full.groupShortcuts, "Vorlix Player", "vxplayer.exe");
+    addShortcut(full.groupShortcuts, "Read me", "readme.txt");
+    addShortcut(full.startMenuShortcuts, "Vorlix Player", "vxplayer.exe");
+    addShortcut(full.desktopShortcuts, "Vorlix Board", "bin\\vxboard.exe");
+    addShortcut(full.quickLaunchShortcuts, "Vorlix Player", "vxplayer.exe");
+    Bytes files = package(full, {{"readme.txt", text("Read me first.\r\n")},
+                                 {"bin\\vxboard.exe", Bytes(9000, 0x90)},
+                                 {"empty.dat", Bytes()}});
+    save("package_reader", "full", files);
+
+    Bytes cut(files.begin(), files.begin() + PackageHeaderSize + 4 + 40 + 300);
+    save("package_reader", "cut-in-group-list", cut);
+
+    Bytes huge = package(empty, {});
+    memset(huge.data() + PackageHeaderSize + 4, 0xFF, 4);
+    save("package_reader", "huge-start-menu-count", huge);
+
+    Bytes damaged = files;
+    damaged[damaged.size() - 30] ^= 0x5A;
+    save("package_reader", "damaged-stream", damaged);
+
+    Bytes unterminated(PackageHeaderSize + 16, 'A');
+    memset(unterminated.data() + PackageHeaderSize, 0, 16);
+    save("package_reader", "no-terminators", unterminated);
+    releaseSetupLists(full);
+}
+
+Bytes record(const SetupData& data)
+{
+    Capture out;
+    writeUninstallRecord(out.file, data);
+    return out.take();
+}
+
+void records()
+{
+    SetupData empty;
+    identity(empty);
+    copyField(empty.installDir, "C:\\Program Files\\Vorlix\\");
+    save("uninstall_record", "empty", record(empty));
+
+    SetupData full;
+    identity(full);
+    copyField(full.installDir, "C:\\Program Files\\Vorlix\\");
+    const char* names[] = {"vxplayer.exe", "readme.txt", "bin\\vxboard.exe"};
+    for (const char* name : names)
+        copyField(appendNode(full.installedFiles)->name, name);
+    full.fileCount = 3;
+    copyField(full.programsFolder, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorlix");
+    addLink(full.groupLinks, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorlix\\Vorlix Player.lnk");
+    addLink(full.startMenuLinks, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Vorlix Player.lnk");
+    addLink(full.desktopLinks, "C:\\users\\Public\\Desktop\\Vorlix Board.lnk");
+    addLink(full.quickLaunchLinks, "C:\\users\\root\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\Vorlix Player.lnk");
+    Bytes fullRecord = record(full);
+    save("uninstall_record", "full", fullRecord);
+
+    save("uninstall_record", "cut-in-start-menu-links",
+         Bytes(fullRecord.begin(), fullRecord.begin() + RecordFixedSize + 300 + 4 + 260 + 260 + 4 + 100));
+
+    Bytes hugeFiles = fullRecord;
+    memset(hugeFiles.data() + 420, 0x7F, 4);
+    save("uninstall_record", "huge-file-count", hugeFiles);
+
+    Bytes negative = record(empty);
+    memset(negative.data() + 420, 0xFF, 4);
+    save("uninstall_record", "negative-file-count", negative);
+
+    Bytes trailing = fullRecord;
+    trailing.insert(trailing.end(), 64, 0xEE);
+    save("uninstall_record", "trailing-bytes", trailing);
+
+    SetupData root;
+    identity(root);
+    copyField(root.installDir, "C:\\");
+    save("uninstall_record", "drive-root", record(root));
+    releaseSetupLists(full);
+}
+
+void streams()
+{
+    save("extract", "small", compressed(text("Read me first.\r\n"), 9));
+    save("extract", "empty", compressed(Bytes(), 9));
+    save("extract", "megabyte-of-zeros", compressed(Bytes(1 << 20, 0), 9));
+    Bytes stored(4085);
+    for (size_t i = 0; i < stored.size(); ++i)
+        stored[i] = static_cast<unsigned char>(i * 131 + 7);
+    save("extract", "stored-one-block", compressed(stored, 0));
+
+    Bytes followed = compressed(Bytes(5000, 'f'), 6);
+    Bytes next = compressed(text("next"), 6);
+    followed.resize(followed.size() + PackedFileHeaderSize, 0);
+    followed.insert(followed.end(), next.begin(), next.end());
+    save("extract", "followed-by-next-file", followed);
+
+    Bytes damaged = compressed(stored, 6);
+    damaged[damaged.size() / 2] ^= 0x21;
+    save("extract", "damaged", damaged);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+        return 2;
+    }
+    corpus = argv[1];
+    packages();
+    records();
+    streams();
+    return 0;
+}
