@@ -68,10 +68,22 @@ void showProgress(Progress& progress, size_t done, size_t total, const char* nam
 {
     if (!progress.enabled)
         return;
-    char line[160];
-    int length = snprintf(line, sizeof line, "[%zu/%zu] %s", done, total, name);
-    if (length < 0)
+    // One terminal line, or the carriage return no longer reaches its start.
+    const size_t MaxWidth = 79;
+    char line[MaxWidth + 1];
+    int prefix = snprintf(line, sizeof line, "[%zu/%zu] ", done, total);
+    if (prefix < 0 || size_t(prefix) >= MaxWidth)
         return;
+    size_t room = MaxWidth - size_t(prefix);
+    size_t nameLength = strlen(name);
+    char* out = line + prefix;
+    if (nameLength > room) {
+        memcpy(out, "...", 3);
+        memcpy(out + 3, name + nameLength - (room - 3), room - 3);
+        out[room] = '\0';
+    } else {
+        memcpy(out, name, nameLength + 1);
+    }
     size_t width = strlen(line);
     // Blank out the rest of a longer previous line.
     size_t pad = progress.lastWidth > width ? progress.lastWidth - width : 0;

@@ -382,6 +382,11 @@ bool verifySetup(const char* path)
             endProgress(progress);
             ok = refuse("%s: packed file %s is damaged: its stream takes %d bytes where %u are stored", path,
                         entry.name, consumed, entry.compressedSize);
+        } else if (!extractionComplete()) {
+            // Damage inside the data can still consume exactly the stored size.
+            endProgress(progress);
+            ok = refuse("%s: packed file %s is damaged: its stream does not end with a matching check value",
+                        path, entry.name);
         }
     }
     endProgress(progress);

@@ -1,0 +1,476 @@
+// Runs the built packer on real files and reads what it wrote back through
+// the format code the stub uses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "package/extract.h"
+#include "package/package_format.h"
+#include "package/uninstall_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+const size_t SlotOffset = 512;
+
+Bytes readBytes(const fs::path& path)
+{
+    Bytes bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    unsigned char block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    fclose(file);
+    return bytes;
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes)
+{
+    fs::create_directories(path.parent_path());
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    writeBytes(path, Bytes(text.begin(), text.end()));
+}
+
+void putWord(Bytes& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A stand-in stub: filler, the marker's bytes at an unaligned offset (which
+// must be left alone), and the slot as built at an aligned offset.
+Bytes fakeStub()
+{
+    Bytes stub(2048, 'S');
+    putWord(stub, 101, SetupMarker);
+    putWord(stub, SlotOffset, SetupMarker);
+    putWord(stub, SlotOffset + 4, 0);
+    return stub;
+}
+
+struct PackerRun {
+    int status;
+    std::string output;
+};
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+PackerRun runPacker(const std::vector<std::string>& args)
+{
+    std::string command = quoted(MKSETUP_PATH);
+    for (const std::string& arg : args)
+        command += " " + quoted(arg);
+    command += " 2>&1";
+    PackerRun run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, pipe)) > 0)
+        run.output.append(block, got);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string repeat(char c, size_t count)
+{
+    return std::string(count, c);
+}
+
+struct Expected {
+    std::string relativeName;
+    std::string source;  // below the product folder
+};
+
+const std::string LongName = "Long\\" + repeat('n', 90) + ".txt";  // 99 characters, the most that fit
+
+// Every header field at a distinct value, Comments at its longest.
+const std::pair<const char*, std::string> headerValues[] = {
+    {"ProductName", "Vorlix Classroom Test " + repeat('x', 17)},  // 39 characters
+    {"ProductVersion", "2.0"},
+    {"FolderName", "Vorlix Test"},
+    {"DisplayName", "Vorlix Classroom Test 2.0"},
+    {"MainExe", "bin\\main.exe"},
+    {"Publisher", "Vorlix Demo"},
+    {"URLInfoAbout", "http://www.vorlix.example/"},
+    {"DisplayVersion", "2.0.1"},
+    {"Contact", "support@vorlix.example"},
+    {"HelpLink", "http://www.vorlix.example/help"},
+    {"HelpTelephone", "+1 555 0100"},
+    {"Readme", "readme.txt"},
+    {"URLUpdateInfo", "http://www.vorlix.example/update"},
+    {"ProductId", "{6F1C2A4E-3B7D-4C85-9E21-0A5D7B3C9F42}"},
+    {"Comments", repeat('c', 399)},
+};
+
+const char* headerFieldOf(const SetupData& data, int i)
+{
+    const char* fields[] = {data.productName, data.productVersion, data.folderName, data.displayName,
+                            data.mainExe,     data.publisher,      data.urlInfoAbout, data.displayVersion,
+                            data.contact,     data.helpLink,       data.helpTelephone, data.readme,
+                            data.urlUpdateInfo, data.productId,    data.comments};
+    return fields[i];
+}
+
+const std::string ShortcutName99 = "Board " + repeat('b', 93);
+
+std::string baseManifest()
+{
+    std::string text = "; test product\n[Product]\n";
+    for (const auto& field : headerValues)
+        text += std::string(field.first) + "=" + field.second + "\n";
+    text += "RequiredSpace=auto\n"
+            "\n[ProgramGroup]\nName=Vorlix Test\nShortcut=Main Program|bin\\main.exe\n"
+            "Shortcut=" + ShortcutName99 + "|bin/main.exe\n"
+            "[StartMenu]\nShortcut=Main Program|bin\\main.exe\n"
+            "[Desktop]\n"
+            "[QuickLaunch]\nShortcut = Read Me | readme.txt\n"
+            "[Files]\n"
+            "product\\main.exe=bin\\main.exe\n"
+            "product/readme.txt=\n"
+            "product\\docs=Docs\n"
+            "product\\extra\\*=\n"
+            "product\\readme.txt=Copies\\\n"
+            "product\\readme.txt=" + LongName + "\n";
+    return text;
+}
+
+// The package order the manifest above gives: lines in order, folders walked by name.
+const Expected expectedFiles[] = {
+    {"bin\\main.exe", "main.exe"},
+    {"readme.txt", "readme.txt"},
+    {"Docs\\a.txt", "docs/a.txt"},
+    {"Docs\\empty.txt", "docs/empty.txt"},
+    {"Docs\\sub\\big.bin", "docs/sub/big.bin"},
+    {"z.txt", "extra/z.txt"},
+    {"Copies\\readme.txt", "readme.txt"},
+    {LongName, "readme.txt"},
+};
+
+class Packer : public ::testing::Test {
+protected:
+    fs::path dir;
+    fs::path manifest;
+    fs::path stub;
+    fs::path output;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mksetup-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        manifest = dir / "product.ini";
+        stub = dir / "stub.exe";
+        output = dir / "out" / "setup.exe";
+        fs::create_directories(dir / "out");
+        writeBytes(stub, fakeStub());
+        writeText(manifest, baseManifest());
+        writeText(dir / "product/main.exe", "MZ main program stand-in\n");
+        writeText(dir / "product/readme.txt", "Read me.\r\n");
+        writeText(dir / "product/docs/a.txt", repeat('a', 5000));
+        writeText(dir / "product/docs/empty.txt", "");
+        writeText(dir / "product/extra/z.txt", "zzz");
+        // Larger than the packer's read block and the stub's 4096-byte buffers.
+        Bytes big(200000);
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < big.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            big[i] = i % 3 ? static_cast<unsigned char>(seed >> 16) : 'k';
+        }
+        writeBytes(dir / "product/docs/sub/big.bin", big);
+    }
+
+    void TearDown() override { fs::remove_all(dir); }
+
+    PackerRun build(const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = {"build", manifest.string(), "--stub", stub.string(), "-o", output.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runPacker(args);
+    }
+
+    std::vector<std::string> outputFolder()
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir / "out"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // Stream offsets of the packed files, walked with the format's readers.
+    std::vector<std::pair<std::string, long>> streamOffsets()
+    {
+        std::vector<std::pair<std::string, long>> offsets;
+        FILE* file = fopen(output.c_str(), "rb");
+        SetupData data;
+        uint32_t stubSize = uint32_t(fakeStub().size());
+        fseek(file, stubSize, SEEK_SET);
+        EXPECT_TRUE(readPackageLists(file, stubSize, "Uninstall  %s", data));
+        fseek(file, data.fileAreaOffset, SEEK_SET);
+        uint32_t count = 0;
+        EXPECT_TRUE(readFileCount(file, count));
+        for (uint32_t i = 0; i < count; ++i) {
+            char name[PackedFileNameSize];
+            uint32_t size = 0;
+            EXPECT_TRUE(readPackedFileHeader(file, name, size));
+            offsets.push_back({name, ftell(file)});
+            fseek(file, size, SEEK_CUR);
+        }
+        fclose(file);
+        releaseSetupLists(data);
+        return offsets;
+    }
+};
+
+std::vector<std::pair<std::string, std::string>> shortcutsOf(const ShortcutList& list)
+{
+    std::vector<std::pair<std::string, std::string>> specs;
+    for (const ShortcutNode* node = list.head; node; node = node->next)
+        specs.push_back({node->spec.name, node->spec.target});
+    return specs;
+}
+
+TEST_F(Packer, SetupReadsBackThroughTheStubsReader)
+{
+    PackerRun run = build({"--jobs", "3"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find('\r'), std::string::npos) << "progress shown without a terminal";
+    EXPECT_EQ(outputFolder(), std::vector<std::string>{"setup.exe"});
+
+    Bytes stubBytes = fakeStub();
+    Bytes image = readBytes(output);
+    ASSERT_GT(image.size(), stubBytes.size());
+    // Only the slot's size word differs from the stub.
+    Bytes patched = stubBytes;
+    putWord(patched, SlotOffset + 4, uint32_t(stubBytes.size()));
+    EXPECT_TRUE(std::equal(patched.begin(), patched.end(), image.begin()));
+
+    FILE* file = fopen(output.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    uint32_t stubSize = uint32_t(stubBytes.size());
+    fseek(file, stubSize, SEEK_SET);
+    SetupData data;
+    ASSERT_TRUE(readPackageLists(file, stubSize, "Uninstall  %s", data));
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(headerFieldOf(data, i), headerValues[i].second) << headerValues[i].first;
+    int64_t total = 0;
+    for (const Expected& e : expectedFiles)
+        total += int64_t(fs::file_size(dir / "product" / e.source));
+    EXPECT_EQ(data.requiredSpace, total);
+
+    using Specs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_STREQ(data.programGroup, "Vorlix Test");
+    EXPECT_EQ(shortcutsOf(data.groupShortcuts),
+              (Specs{{"Main Program", "bin\\main.exe"},
+                     {ShortcutName99, "bin\\main.exe"},
+                     {"Uninstall  " + headerValues[0].second, "Uninstall.exe"}}));
+    EXPECT_EQ(shortcutsOf(data.startMenuShortcuts), (Specs{{"Main Program", "bin\\main.exe"}}));
+    EXPECT_EQ(shortcutsOf(data.desktopShortcuts), Specs{});
+    EXPECT_EQ(shortcutsOf(data.quickLaunchShortcuts), (Specs{{"Read Me", "readme.txt"}}));
+    EXPECT_TRUE(data.createGroupLinks && data.createStartMenuLinks && data.createQuickLaunchLinks);
+    EXPECT_FALSE(data.createDesktopLinks);
+
+    ASSERT_EQ(fseek(file, data.fileAreaOffset, SEEK_SET), 0);
+    uint32_t count = 0;
+    ASSERT_TRUE(readFileCount(file, count));
+    ASSERT_EQ(count, std::size(expectedFiles));
+    for (const Expected& e : expectedFiles) {
+        char name[PackedFileNameSize];
+        uint32_t size = 0;
+        ASSERT_TRUE(readPackedFileHeader(file, name, size));
+        EXPECT_EQ(name, e.relativeName);
+        long start = ftell(file);
+        FILE* content = tmpfile();
+        EXPECT_EQ(uint32_t(extractStream(content, file)), size) << name;
+        EXPECT_TRUE(extractionComplete()) << name;
+        fflush(content);
+        Bytes inflated;
+        rewind(content);
+        unsigned char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, content)) > 0)
+            inflated.insert(inflated.end(), block, block + got);
+        fclose(content);
+        EXPECT_EQ(inflated, readBytes(dir / "product" / e.source)) << name;
+        fseek(file, start + long(size), SEEK_SET);
+    }
+    EXPECT_EQ(ftell(file), long(image.size()));
+    fclose(file);
+    releaseSetupLists(data);
+}
+
+TEST_F(Packer, RefusalsLeaveNoOutput)
+{
+    struct Case {
+        const char* what;
+        std::string find;        // manifest text to replace
+        std::string replacement;
+        Bytes stubBytes;         // empty: the good stub
+        const char* message;     // part of the refusal
+    };
+    Bytes noSlot(2048, 'S');
+    putWord(noSlot, 101, SetupMarker);
+    Bytes packed = fakeStub();
+    putWord(packed, SlotOffset + 4, 2048);
+    const std::string product = "ProductName=" + headerValues[0].second;
+    const std::string comments = "Comments=" + headerValues[14].second;
+    const Case cases[] = {
+        {"40-byte field overflows", product, product + "y", {}, "ProductName is 40 characters"},
+        {"Comments overflows", comments, comments + "c", {}, "Comments is 400 characters"},
+        {"shortcut name overflows", ShortcutName99, ShortcutName99 + "b", {}, "shortcut name is 100"},
+        {"shortcut target absolute", "Read Me | readme.txt", "Read Me|\\readme.txt", {}, "is absolute"},
+        {"destination with a drive", "=bin\\main.exe", "=C:\\bin\\main.exe", {}, "names a drive"},
+        {"destination climbs out", "=bin\\main.exe", "=bin\\..\\..\\main.exe", {}, "\"..\""},
+        {"MainExe climbs out", "MainExe=bin\\main.exe", "MainExe=..\\main.exe", {}, "MainExe"},
+        {"relative name overflows", LongName, LongName + "t", {}, "holds at most 99"},
+        {"source missing", "product\\main.exe=", "product\\missing.exe=", {}, "missing.exe does not exist"},
+        {"stub without slot", "", "", noSlot, "no patch slot"},
+        {"stub already packed", "", "", packed, "already packed"},
+    };
+    for (const Case& c : cases) {
+        std::string text = baseManifest();
+        if (!c.find.empty()) {
+            size_t at = text.find(c.find);
+            ASSERT_NE(at, std::string::npos) << c.what;
+            text.replace(at, c.find.size(), c.replacement);
+        }
+        writeText(manifest, text);
+        writeBytes(stub, c.stubBytes.empty() ? fakeStub() : c.stubBytes);
+        PackerRun run = build();
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
+        EXPECT_TRUE(outputFolder().empty()) << c.what;
+    }
+}
+
+TEST_F(Packer, SameInputGivesTheSameBytes)
+{
+    ASSERT_EQ(build({"--jobs", "1"}).status, 0);
+    Bytes first = readBytes(output);
+    fs::remove(output);
+    // Other times, another job count: nothing of either may reach the file.
+    fs::last_write_time(dir / "product/docs/a.txt", fs::file_time_type::clock::now() - std::chrono::hours(30));
+    ASSERT_EQ(build({"--jobs", "4"}).status, 0);
+    EXPECT_EQ(readBytes(output), first);
+}
+
+TEST_F(Packer, VerifyNamesTheDamagedFile)
+{
+    ASSERT_EQ(build().status, 0);
+    PackerRun good = runPacker({"verify", output.string()});
+    EXPECT_EQ(good.status, 0) << good.output;
+
+    Bytes image = readBytes(output);
+    auto offsets = streamOffsets();
+    ASSERT_EQ(offsets.size(), std::size(expectedFiles));
+    struct Case {
+        size_t file;
+        long into;  // byte of its stream to flip
+    };
+    const Case cases[] = {{4, 3000}, {2, 2}, {0, 10}};
+    for (const Case& c : cases) {
+        Bytes damaged = image;
+        damaged[size_t(offsets[c.file].second + c.into)] ^= 0x20;
+        writeBytes(output, damaged);
+        PackerRun run = runPacker({"verify", output.string()});
+        EXPECT_NE(run.status, 0) << offsets[c.file].first;
+        EXPECT_NE(run.output.find("packed file " + offsets[c.file].first + " is damaged"), std::string::npos)
+            << run.output;
+    }
+}
+
+TEST_F(Packer, InspectShowsSetupAndUninstaller)
+{
+    ASSERT_EQ(build().status, 0);
+    auto offsets = streamOffsets();
+    PackerRun text = runPacker({"inspect", output.string()});
+    ASSERT_EQ(text.status, 0) << text.output;
+    PackerRun json = runPacker({"inspect", output.string(), "--json"});
+    ASSERT_EQ(json.status, 0) << json.output;
+    const std::string setupText[] = {
+        "ProductName=" + headerValues[0].second, "Comments=" + headerValues[14].second, "RequiredSpace=",
+        "[ProgramGroup]\nName=Vorlix Test\nShortcut=Main Program|bin\\main.exe\nShortcut=" + ShortcutName99 +
+            "|bin\\main.exe\n\n[StartMenu]",
+        "[Desktop]\n\n[QuickLaunch]\nShortcut=Read Me|readme.txt\n", "  Docs\\sub\\big.bin\n"};
+    for (const std::string& s : setupText)
+        EXPECT_NE(text.output.find(s), std::string::npos) << s << "\n" << text.output;
+    EXPECT_EQ(text.output.find("Uninstall.exe"), std::string::npos) << "the reader's own shortcut is not stored";
+    const std::string setupJson[] = {"\"kind\": \"setup\"", "\"productId\": \"" + headerValues[13].second + "\"",
+                                     "\"relativeName\": \"Docs\\\\sub\\\\big.bin\"", "\"programGroup\": \"Vorlix Test\""};
+    for (const std::string& s : setupJson)
+        EXPECT_NE(json.output.find(s), std::string::npos) << s << "\n" << json.output;
+
+    // An uninstaller as an install writes it: the stub with its slot marked
+    // and the record behind it. An aligned uninstaller marker in the stub's
+    // code, with a plausible size behind it, must not be taken for the slot.
+    Bytes stubBytes = fakeStub();
+    putWord(stubBytes, 256, UninstallerMarker);
+    putWord(stubBytes, 260, 300);
+    ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
+                              uint32_t(stubBytes.size())));
+    SetupData data;
+    strcpy(data.productName, "Vorlix Classroom");
+    strcpy(data.productVersion, "2.0");
+    strcpy(data.mainExe, "vxclass.exe");
+    strcpy(data.productId, "{6F1C2A4E-3B7D-4C85-9E21-0A5D7B3C9F42}");
+    strcpy(data.installDir, "C:\\Program Files\\Vorlix Classroom\\");
+    data.fileCount = 2;
+    strcpy(appendNode(data.installedFiles)->name, "vxclass.exe");
+    strcpy(appendNode(data.installedFiles)->name, "Docs\\Getting Started.txt");
+    strcpy(data.programsFolder, "C:\\ProgramData\\Programs\\Vorlix Classroom");
+    data.groupLinks.count = 1;
+    strcpy(appendNode(data.groupLinks.nodes)->path, "C:\\ProgramData\\Programs\\Vorlix Classroom\\Vorlix.lnk");
+    data.desktopLinks.count = 1;
+    strcpy(appendNode(data.desktopLinks.nodes)->path, "C:\\Users\\Public\\Desktop\\Vorlix.lnk");
+    fs::path uninstaller = dir / "Uninstall.exe";
+    FILE* file = fopen(uninstaller.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(stubBytes.data(), 1, stubBytes.size(), file);
+    ASSERT_TRUE(writeUninstallRecord(file, data));
+    fclose(file);
+    releaseSetupLists(data);
+
+    text = runPacker({"inspect", uninstaller.string()});
+    ASSERT_EQ(text.status, 0) << text.output;
+    const std::string recordText[] = {
+        "slot at offset 512", "record 1420 bytes", "productName=Vorlix Classroom\nproductVersion=2.0\n",
+        "installDir=C:\\Program Files\\Vorlix Classroom\n",
+        "[installedFiles] 2\nvxclass.exe\nDocs\\Getting Started.txt\n",
+        "[groupLinks] 1\nprogramsFolder=C:\\ProgramData\\Programs\\Vorlix Classroom\n"
+        "C:\\ProgramData\\Programs\\Vorlix Classroom\\Vorlix.lnk\n",
+        "[startMenuLinks] 0\n\n[desktopLinks] 1\nC:\\Users\\Public\\Desktop\\Vorlix.lnk\n", "[quickLaunchLinks] 0\n"};
+    for (const std::string& s : recordText)
+        EXPECT_NE(text.output.find(s), std::string::npos) << s << "\n" << text.output;
+    json = runPacker({"inspect", uninstaller.string(), "--json"});
+    ASSERT_EQ(json.status, 0) << json.output;
+    const std::string recordJson[] = {"\"kind\": \"uninstaller\"", "\"fileCount\": 2",
+                                      "\"installDir\": \"C:\\\\Program Files\\\\Vorlix Classroom\"",
+                                      "\"desktopLinks\": [\n    \"C:\\\\Users\\\\Public\\\\Desktop\\\\Vorlix.lnk\"\n  ]"};
+    for (const std::string& s : recordJson)
+        EXPECT_NE(json.output.find(s), std::string::npos) << s << "\n" << json.output;
+}
+
+}  // namespace
