@@ -324,6 +324,13 @@ bool checkFiles(const char* manifestPath, Manifest& manifest)
                           file.relativeName.size(), RelativeNameWidth - 1);
         if (hasControl(file.relativeName))
             return refuse("%s: %s has a control character in its name", manifestPath, file.sourcePath.c_str());
+        for (unsigned char c : file.relativeName)
+            if (c >= 0x80) {
+                warn("%s: the name %s is stored as these bytes; the installer reads it in its ANSI code page",
+                     file.sourcePath.c_str(), file.relativeName.c_str());
+                break;
+            }
+        // Cannot happen with the widths above and this folder; kept for a longer typical folder.
         if (folderPrefix + file.relativeName.size() > size_t(PathWidth - 1))
             warn("%s%s\\%s is %zu characters long, more than %d", TypicalProgramFiles, data.folderName,
                  file.relativeName.c_str(), folderPrefix + file.relativeName.size(), PathWidth - 1);
