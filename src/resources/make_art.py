@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""Draws the setup's bitmaps and icons into this folder.
+
+The generated files are committed, so a build needs none of this; run it
+again only to change the art. Needs Debian's python3-pil and fonts-dejavu-core.
+
+Palette images are written by hand (not by PIL's writers) so that every
+bitmap carries a full 256-entry palette and the icons hold exactly the
+images and colour depths that the resource script expects.
+"""
+
+import math
+import os
+import struct
+
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+SCALE = 4  # supersampling for smooth edges
+
+DEEP = (20, 62, 120)
+MID = (46, 110, 180)
+SOFT = (120, 172, 222)
+MIST = (214, 230, 246)
+WHITE = (255, 255, 255)
+SLATE_DEEP = (60, 72, 92)
+SLATE_SOFT = (142, 156, 178)
+
+# The 16 colours of the standard VGA palette, used by 16-colour icon images.
+VGA16 = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+
+
+def mix(a, b, t):
+    return tuple(round(a[i] + (b[i] - a[i]) * t) for i in range(3))
+
+
+def gradient(width, height, top, bottom, tilt=0.0):
+    """Vertical gradient, optionally leaning to the right by `tilt`."""
+    img = Image.new("RGB", (width, height))
+    px = img.load()
+    for y in range(height):
+        for x in range(width):
+            t = (y + tilt * x) / (height - 1 + tilt * (width - 1))
+            t = t * t * (3 - 2 * t)
+            px[x, y] = mix(top, bottom, t)
+    return img
+
+
+def blade(cx, cy, radius, start, turn):
+    """One tapered blade of the vortex mark, as a polygon."""
+    outer, inner = [], []
+    steps = 48
+    for i in range(steps + 1):
+        t = i / steps
+        angle = start + turn * t
+        r = radius * (0.34 + 0.66 * t)
+        half = radius * 0.19 * math.sin(math.pi * min(1.0, t * 1.15)) + radius * 0.01
+        ox = math.cos(angle) * (r + half)
+        oy = math.sin(angle) * (r + half)
+        ix = math.cos(angle) * (r - half)
+        iy = math.sin(angle) * (r - half)
+        outer.append((cx + ox, cy + oy))
+        inner.append((cx + ix, cy + iy))
+    return outer + inner[::-1]
+
+
+def mark(size, colours, turn=2.2):
+    """The Vorlix mark: three blades turning around a centre, as RGBA."""
+    big = size * SCALE
+    layer = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(layer)
+    c = big / 2
+    for k, colour in enumerate(colours):
+        draw.polygon(blade(c, c, big * 0.47, k * 2 * math.pi / 3, turn), fill=colour + (255,))
+    dot = big * 0.085
+    draw.ellipse((c - dot, c - dot, c + dot, c + dot), fill=colours[0] + (255,))
+    return layer.resize((size, size), Image.LANCZOS)
+
+
+def glow(img, cx, cy, radius, colour, strength):
+    """A soft light patch that gives the flat gradient some depth."""
+    w, h = img.size
+    spot = Image.new("L", (w, h), 0)
+    ImageDraw.Draw(spot).ellipse((cx - radius, cy - radius, cx + radius, cy + radius),
+                                 fill=round(255 * strength))
+    spot = spot.filter(ImageFilter.GaussianBlur(radius / 2))
+    img.paste(Image.new("RGB", (w, h), colour), (0, 0), spot)
+
+
+def arcs(img, cx, cy, radii, colour, alpha, width):
+    """Thin concentric arcs, drawn supersampled."""
+    w, h = img.size
+    layer = Image.new("RGBA", (w * SCALE, h * SCALE), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(layer)
+    for r in radii:
+        box = ((cx - r) * SCALE, (cy - r) * SCALE, (cx + r) * SCALE, (cy + r) * SCALE)
+        draw.arc(box, 200, 340, fill=colour + (alpha,), width=width * SCALE)
+    layer = layer.resize((w, h), Image.LANCZOS)
+    img.paste(layer, (0, 0), layer)
+
+
+def word(img, text, x, y, size, colour):
+    """Draws text supersampled, with its left edge at x and its cap line near y."""
+    w, h = img.size
+    layer = Image.new("RGBA", (w * SCALE, h * SCALE), (0, 0, 0, 0))
+    font = ImageFont.truetype(FONT, size * SCALE)
+    ImageDraw.Draw(layer).text((x * SCALE, y * SCALE), text, font=font, fill=colour + (255,))
+    layer = layer.resize((w, h), Image.LANCZOS)
+    img.paste(layer, (0, 0), layer)
+
+
+def paste_mark(img, size, x, y, colours):
+    m = mark(size, colours)
+    img.paste(m, (x, y), m)
+
+
+def splash():
+    img = gradient(300, 215, DEEP, SOFT, tilt=0.35)
+    glow(img, 70, 60, 90, SOFT, 0.45)
+    arcs(img, 150, 330, (190, 205, 220), MIST, 60, 1)
+    paste_mark(img, 96, 28, 58, [WHITE, MIST, SOFT])
+    word(img, "Vorlix", 138, 78, 38, WHITE)
+    return img
+
+
+def side():
+    img = gradient(165, 314, DEEP, SOFT)
+    glow(img, 82, 96, 80, SOFT, 0.4)
+    arcs(img, 82, 430, (170, 184, 198), MIST, 55, 1)
+    paste_mark(img, 100, 32, 46, [WHITE, MIST, SOFT])
+    return img
+
+
+def header():
+    img = Image.new("RGB", (52, 52), WHITE)
+    paste_mark(img, 44, 4, 4, [MID, SOFT, DEEP])
+    return img
+
+
+def tile(size, top, bottom, corner):
+    """Rounded square with a gradient and the mark in white, as RGBA."""
+    big = size * SCALE
+    shape = Image.new("L", (big, big), 0)
+    inset = big * 0.03
+    ImageDraw.Draw(shape).rounded_rectangle((inset, inset, big - inset, big - inset),
+                                            radius=big * corner, fill=255)
+    face = gradient(big, big, top, bottom, tilt=0.5).convert("RGBA")
+    face.putalpha(shape)
+    face = face.resize((size, size), Image.LANCZOS)
+    inner = round(size * 0.78)
+    m = mark(inner, [WHITE, MIST, WHITE] if size > 16 else [WHITE] * 3)
+    off = (size - inner) // 2
+    face.alpha_composite(m, (off, off))
+    return face
+
+
+def uninstall_tile(size):
+    """The setup tile in muted colours with a small minus badge."""
+    face = tile(size, SLATE_SOFT, SLATE_DEEP, 0.22)
+    big = size * SCALE
+    badge = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(badge)
+    r = big * 0.2
+    cx, cy = big - r - big * 0.02, big - r - big * 0.02
+    draw.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(178, 48, 48, 255), outline=WHITE + (255,),
+                 width=round(big * 0.035))
+    bar = r * 0.55
+    draw.rectangle((cx - bar, cy - big * 0.03, cx + bar, cy + big * 0.03), fill=WHITE + (255,))
+    face.alpha_composite(badge.resize((size, size), Image.LANCZOS))
+    return face
+
+
+# ---- writers -------------------------------------------------------------
+
+def quantize(rgb, colours, palette=None, dither=True):
+    """Returns (indices, palette of `colours` entries) for an RGB image."""
+    if palette is None:
+        q = rgb.quantize(colours, method=Image.Quantize.MEDIANCUT,
+                         dither=Image.Dither.FLOYDSTEINBERG if dither else Image.Dither.NONE)
+        pal = q.getpalette()[: 3 * colours]
+    else:
+        ref = Image.new("P", (1, 1))
+        flat = [c for entry in palette for c in entry]
+        ref.putpalette(flat + [0] * (768 - len(flat)))
+        q = rgb.quantize(palette=ref, dither=Image.Dither.NONE)
+        pal = flat
+    pal = pal + [0] * (3 * colours - len(pal))
+    entries = [tuple(pal[i:i + 3]) for i in range(0, 3 * colours, 3)]
+    return q, entries
+
+
+def pack_rows(width, height, bits, value_at):
+    """Bottom-up rows of `bits` per pixel, each padded to 4 bytes."""
+    out = bytearray()
+    stride = ((width * bits + 31) // 32) * 4
+    for y in range(height - 1, -1, -1):
+        row = bytearray(stride)
+        for x in range(width):
+            v = value_at(x, y)
+            if bits == 24:
+                row[x * 3:x * 3 + 3] = bytes((v[2], v[1], v[0]))
+            else:
+                bit = x * bits
+                row[bit // 8] |= v << (8 - bits - bit % 8)
+        out += row
+    return bytes(out)
+
+
+def info_header(width, height, bits, image_size, colours):
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, image_size, 2835, 2835,
+                       colours, 0)
+
+
+def palette_bytes(entries):
+    return b"".join(bytes((b, g, r, 0)) for (r, g, b) in entries)
+
+
+def write_bmp(name, img):
+    """8 bits per pixel with a full 256-colour palette."""
+    q, entries = quantize(img.convert("RGB"), 256)
+    px = q.load()
+    w, h = img.size
+    pixels = pack_rows(w, h, 8, lambda x, y: px[x, y])
+    dib = info_header(w, h, 8, len(pixels), 256) + palette_bytes(entries)
+    offset = 14 + len(dib)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(head + dib + pixels)
+
+
+def icon_image(rgba, bits):
+    """One icon image: header, palette, colour bits and the AND mask."""
+    w, h = rgba.size
+    alpha = rgba.getchannel("A").load()
+    opaque = lambda x, y: alpha[x, y] >= 128
+    if bits == 24:
+        rgb = rgba.convert("RGB").load()
+        colours = lambda x, y: rgb[x, y] if opaque(x, y) else (0, 0, 0)
+        pal = b""
+        count = 0
+    else:
+        count = 1 << bits
+        flat = rgba.convert("RGB")
+        if bits == 8:
+            # Slot 0 stays black for the transparent pixels; the picture gets the other 255.
+            q, entries = quantize(flat, count - 1, dither=False)
+            entries = [(0, 0, 0)] + entries
+            qp = q.load()
+            colours = lambda x, y: qp[x, y] + 1 if opaque(x, y) else 0
+        else:
+            q, entries = quantize(flat, count, VGA16)
+            qp = q.load()
+            colours = lambda x, y: qp[x, y] if opaque(x, y) else 0
+        pal = palette_bytes(entries)
+    xor = pack_rows(w, h, bits, colours)
+    mask = pack_rows(w, h, 1, lambda x, y: 0 if opaque(x, y) else 1)
+    head = info_header(w, h * 2, bits, len(xor) + len(mask), 0 if bits == 24 else count)
+    return head + pal + xor + mask
+
+
+def write_ico(name, images):
+    """images: list of (RGBA image, bits per pixel), in directory order."""
+    blobs = [icon_image(img, bits) for img, bits in images]
+    offset = 6 + 16 * len(blobs)
+    directory = struct.pack("<HHH", 0, 1, len(blobs))
+    for (img, bits), blob in zip(images, blobs):
+        w, h = img.size
+        directory += struct.pack("<BBBBHHII", w % 256, h % 256, 16 if bits == 4 else 0, 0, 1, bits,
+                                 len(blob), offset)
+        offset += len(blob)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(directory + b"".join(blobs))
+
+
+def main():
+    write_bmp("splash.bmp", splash())
+    write_bmp("side.bmp", side())
+    write_bmp("header.bmp", header())
+    # The 16-colour images use the navy of the standard palette.
+    write_ico("setup.ico", [(tile(32, SOFT, DEEP, 0.22), 8), (tile(32, VGA16[4], VGA16[4], 0.22), 4),
+                            (tile(16, SOFT, DEEP, 0.22), 8), (tile(16, VGA16[4], VGA16[4], 0.22), 4)])
+    write_ico("uninstall.ico", [(uninstall_tile(32), 24)])
+
+
+if __name__ == "__main__":
+    main()
