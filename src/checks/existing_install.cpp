@@ -1,0 +1,185 @@
+#include "checks/existing_install.h"
+#include <windows.h>
+#include <shlobj.h>
+#include <cstdio>
+#include <cstring>
+#include "app/messages.h"
+#include "app/setup_state.h"
+#include "app/shell_helpers.h"
+
+namespace {
+
+constexpr DWORD KeyVersionWidth = 20;
+
+// Reads one text value into out (capacity bytes). A value that does not fit
+// with its terminator counts as missing, so a cut text is never taken.
+bool queryText(HKEY key, const char* name, char* out, DWORD capacity)
+{
+    DWORD size = capacity;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size) != ERROR_SUCCESS)
+        return false;
+    if (size > capacity)
+        return false;
+    if (size == 0 || out[size - 1] != '\0') {
+        if (size >= capacity)
+            return false;
+        out[size] = '\0';
+    }
+    return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The version key: from the first digit, the longest run of digits and dots.
+const char* versionKey(const char* text, size_t* length)
+{
+    while (*text && !isDigit(*text))
+        ++text;
+    size_t n = 0;
+    while (isDigit(text[n]) || text[n] == '.')
+        ++n;
+    *length = n;
+    return text;
+}
+
+void enablePage(PageId page, bool enabled)
+{
+    for (PageEnable& row : setup.pageEnableTable)
+        if (row.pageId == page)
+            row.enabled = enabled ? 1 : 0;
+}
+
+// Pages not named keep their start value.
+void setPages(bool folderLocked)
+{
+    if (setup.uninstalling) {
+        static const PageId installPages[] = {WelcomePage,      LicensePage, DestinationPage,
+                                              ProgramGroupPage, TasksPage,   ReadyPage};
+        for (PageId page : installPages)
+            enablePage(page, false);
+        return;
+    }
+    enablePage(LicensePage, false);
+    enablePage(DestinationPage, !folderLocked);
+    enablePage(ProgramGroupPage, setup.createGroupLinks != 0);
+    enablePage(TasksPage, setup.serverAddressOption != 0);
+    enablePage(UninstallPage, false);
+}
+
+}  // namespace
+
+bool sameTextIgnoringCase(const char* first, const char* second)
+{
+    for (;; ++first, ++second) {
+        char a = *first >= 'A' && *first <= 'Z' ? static_cast<char>(*first - 'A' + 'a') : *first;
+        char b = *second >= 'A' && *second <= 'Z' ? static_cast<char>(*second - 'A' + 'a') : *second;
+        if (a != b)
+            return false;
+        if (a == '\0')
+            return true;
+    }
+}
+
+bool readProductKey(char* path, char* version, char* id)
+{
+    char keyName[PathWidth];
+    snprintf(keyName, sizeof keyName, "Software\\%s", setup.productName);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    char keyPath[PathWidth];
+    char keyVersion[KeyVersionWidth];
+    char keyId[NameWidth];
+    bool read = queryText(key, "InstallPath", keyPath, sizeof keyPath) &&
+                queryText(key, "Version", keyVersion, sizeof keyVersion) &&
+                queryText(key, "GUID", keyId, sizeof keyId);
+    RegCloseKey(key);
+    if (!read)
+        return false;
+    memcpy(path, keyPath, sizeof keyPath);
+    memcpy(version, keyVersion, sizeof keyVersion);
+    memcpy(id, keyId, sizeof keyId);
+    return true;
+}
+
+int compareVersions(const char* first, const char* second)
+{
+    size_t firstLength;
+    size_t secondLength;
+    const char* a = versionKey(first, &firstLength);
+    const char* b = versionKey(second, &secondLength);
+    for (size_t i = 0;; ++i) {
+        unsigned char ca = i < firstLength ? static_cast<unsigned char>(a[i]) : 0;
+        unsigned char cb = i < secondLength ? static_cast<unsigned char>(b[i]) : 0;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
+    }
+}
+
+bool programFilesDir(char* out)
+{
+    if (setup.ntFamily)
+        return getSpecialFolderPath(out, CSIDL_PROGRAM_FILES);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    bool read = queryText(key, "ProgramFilesDir", out, PathWidth);
+    RegCloseKey(key);
+    return read;
+}
+
+void defaultInstallDir(char* out)
+{
+    char base[PathWidth];
+    if (!programFilesDir(base))
+        strcpy(base, "C:");
+    snprintf(out, PathWidth, "%s\\%s", base, setup.folderName);
+}
+
+bool detectExistingInstall()
+{
+    char keyPath[PathWidth];
+    char keyVersion[KeyVersionWidth];
+    char keyId[NameWidth];
+    bool found = readProductKey(keyPath, keyVersion, keyId);
+    // An id that differs only in letter case is another product.
+    bool sameProduct = found && strcmp(keyId, setup.productId) == 0;
+    bool folderLocked = false;
+
+    if (setup.uninstalling) {
+        if (found && !sameProduct)
+            setup.cleanRegistry = 0;
+        else if (sameProduct && compareVersions(keyVersion, setup.productVersion) != 0)
+            setup.cleanRegistry = 0;
+        else if (sameProduct && !sameTextIgnoringCase(keyPath, setup.installDir)) {
+            // The registry names this very version elsewhere: this folder is not the installation.
+            showMessage(setup.splashWindow, 0x40102);
+            return false;
+        }
+    } else if (!sameProduct) {
+        defaultInstallDir(setup.installDir);
+    } else {
+        switch (compareVersions(keyVersion, setup.productVersion)) {
+        case -1:
+            if (showMessage(setup.splashWindow, 0x40001) == IDCANCEL)
+                return false;
+            folderLocked = true;
+            break;
+        case 1:
+            if (showMessage(setup.splashWindow, 0x40002) == IDCANCEL)
+                return false;
+            break;
+        default:
+            break;
+        }
+        copyField(setup.installDir, keyPath);
+    }
+    setPages(folderLocked);
+    return true;
+}
