@@ -6,5 +6,6 @@
 void addLogLine(UINT stringId, const char* argument);
 void advanceProgress(int step);
 
+// The install itself, shared by the wizard's worker and the unattended run.
 bool runInstall(int32_t fileAreaOffset);
 DWORD WINAPI installThreadProc(LPVOID parameter);

@@ -1,0 +1,255 @@
+#include "install/components.h"
+#include <shlobj.h>
+#include <cstdio>
+#include <cstring>
+#include "app/setup_state.h"
+#include "app/shell_helpers.h"
+
+namespace {
+
+const char SampleGrabberKey[] = "CLSID\\{C1F400A0-3F08-11D3-9F0B-006008039E37}";
+const char SampleGrabberServerKey[] = "CLSID\\{C1F400A0-3F08-11D3-9F0B-006008039E37}\\InprocServer32";
+// The Sample Grabber's instance under the DirectShow filter category.
+const char SampleGrabberInstanceKey[] =
+    "CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}\\Instance\\{C1F400A0-3F08-11D3-9F0B-006008039E37}";
+
+// DirectShow filter description, version 2: normal merit, an input and an
+// output pin, each taking any media type (all four type references point to
+// the null class id at offset 96).
+const unsigned char sampleGrabberFilterData[112] = {
+    0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    '0', 'p', 'i', '3', 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, '0', 't', 'y', '3', 0x00, 0x00, 0x00, 0x00,
+    0x60, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00, '1', 'p', 'i', '3', 0x08, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    '0', 't', 'y', '3', 0x00, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+};
+
+struct ModuleRow {
+    const char* fileName;
+    bool copied;    // copied (the installation folder keeps its copy) or moved
+    bool withCom;
+};
+
+const ModuleRow moduleRows[] = {
+    {"vxproxy.ocx", true, false},
+    {"vximage.dll", false, true},
+    {"vxgrabber.ax", false, true},
+};
+
+struct FileTypeRow {
+    const char* extension;
+    const char* progId;
+    const char* program;
+};
+
+const FileTypeRow fileTypeRows[] = {
+    {".vxr", "Vorlix_vxr", "vxplayer.exe"},
+    {".vxw", "Vorlix_vxw", "vxboard.exe"},
+    {".vot", "Vorlix_vote", "vxpolledit.exe"},
+};
+
+// COM for the span of one operation, released on every way out.
+struct ComScope {
+    bool active;
+    explicit ComScope(bool wanted) : active(wanted)
+    {
+        if (active)
+            CoInitialize(nullptr);
+    }
+    ~ComScope()
+    {
+        if (active)
+            CoUninitialize();
+    }
+};
+
+HKEY createClassKey(const char* path)
+{
+    HKEY key;
+    DWORD disposition;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition) !=
+        ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+bool setText(HKEY key, const char* name, const char* text)
+{
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(strlen(text) + 1)) == ERROR_SUCCESS;
+}
+
+// Creates a key below HKEY_CLASSES_ROOT and sets its unnamed value.
+bool setClassDefault(const char* path, const char* text)
+{
+    HKEY key = createClassKey(path);
+    if (!key)
+        return false;
+    bool set = setText(key, nullptr, text);
+    RegCloseKey(key);
+    return set;
+}
+
+bool exists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The module's source in the installation folder and its place in the system folder.
+bool modulePaths(const char* fileName, char (&source)[PathWidth], char (&destination)[PathWidth])
+{
+    char folder[PathWidth];
+    if (!systemFolder(folder))
+        return false;
+    int sourceLength = snprintf(source, sizeof source, "%s%s", setup.installDir, fileName);
+    int destinationLength = snprintf(destination, sizeof destination, "%s\\%s", folder, fileName);
+    return sourceLength < PathWidth && destinationLength < PathWidth;
+}
+
+bool loaded(HMODULE module)
+{
+    return reinterpret_cast<INT_PTR>(module) >= 32;
+}
+
+}  // namespace
+
+bool systemFolder(char* out)
+{
+    if (setup.ntFamily)
+        return getSpecialFolderPath(out, CSIDL_SYSTEM);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    char root[PathWidth];
+    DWORD size = sizeof root;
+    DWORD type = 0;
+    LONG result = RegQueryValueExA(key, "SystemRoot", nullptr, &type, reinterpret_cast<BYTE*>(root), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || size == 0)
+        return false;
+    root[sizeof root - 1] = '\0';
+    root[size < sizeof root ? size : sizeof root - 1] = '\0';
+    return snprintf(out, PathWidth, "%s\\system", root) < PathWidth;
+}
+
+bool registerSampleGrabber()
+{
+    char source[PathWidth];
+    char destination[PathWidth];
+    if (!modulePaths("qedit.dll", source, destination))
+        return false;
+    // The system's own copy wins; the packaged one then goes.
+    if (!exists(destination)) {
+        if (!MoveFileA(source, destination))
+            return false;
+    } else if (!DeleteFileA(source)) {
+        return false;
+    }
+    if (!setClassDefault(SampleGrabberKey, "Sample Grabber"))
+        return false;
+
+    // Neither the server key nor the instance key failing to be created is a failure.
+    if (HKEY server = createClassKey(SampleGrabberServerKey)) {
+        if (!setText(server, nullptr, destination)) {
+            RegCloseKey(server);
+            return false;
+        }
+        bool threading = setText(server, "ThreadingModel", "Both");
+        RegCloseKey(server);
+        if (!threading)
+            return false;
+    }
+    HKEY instance = createClassKey(SampleGrabberInstanceKey);
+    if (!instance)
+        return true;
+    bool written = setText(instance, "CLSID", "{C1F400A0-3F08-11D3-9F0B-006008039E37}") &&
+                   RegSetValueExA(instance, "FilterData", 0, REG_BINARY, sampleGrabberFilterData,
+                                  sizeof sampleGrabberFilterData) == ERROR_SUCCESS &&
+                   setText(instance, "FriendlyName", "SampleGrabber");
+    RegCloseKey(instance);
+    return written;
+}
+
+bool registerModule(ProductModule module)
+{
+    const ModuleRow& row = moduleRows[module];
+    ComScope com(row.withCom);
+    char source[PathWidth];
+    char destination[PathWidth];
+    if (!modulePaths(row.fileName, source, destination))
+        return false;
+    // A module already in the system folder is registered as it is.
+    if (!exists(destination)) {
+        BOOL placed = row.copied ? CopyFileA(source, destination, FALSE) : MoveFileA(source, destination);
+        if (!placed)
+            return false;
+    }
+    HMODULE library = LoadLibraryA(destination);
+    if (!loaded(library))
+        return false;
+    using RegisterServer = HRESULT(STDAPICALLTYPE*)();
+    RegisterServer entry = reinterpret_cast<RegisterServer>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
+    if (!entry) {
+        FreeLibrary(library);
+        return false;
+    }
+    HRESULT result = entry();
+    FreeLibrary(library);
+    return result >= 0;
+}
+
+bool registerFileType(DocumentType type)
+{
+    const FileTypeRow& row = fileTypeRows[type];
+    char key[PathWidth];
+    char text[PathWidth + 32];
+    if (!setClassDefault(row.extension, row.progId))
+        return false;
+    snprintf(key, sizeof key, "%s\\DefaultIcon", row.progId);
+    snprintf(text, sizeof text, "%s%s,0", setup.installDir, row.program);
+    if (!setClassDefault(key, text))
+        return false;
+    // Both the program and the document stand in quotes: either path may hold blanks.
+    snprintf(key, sizeof key, "%s\\Shell\\Open\\Command", row.progId);
+    snprintf(text, sizeof text, "\"%s%s\" \"%%1\"", setup.installDir, row.program);
+    return setClassDefault(key, text);
+}
+
+bool installVirtualPrinter()
+{
+    ComScope com(true);
+    char path[PathWidth];
+    if (snprintf(path, sizeof path, "%svxprinst.dll", setup.installDir) >= PathWidth)
+        return false;
+    HMODULE library = LoadLibraryA(path);
+    if (!loaded(library))
+        return false;
+    using InstallPrinter = void(STDAPICALLTYPE*)();
+    InstallPrinter entry = reinterpret_cast<InstallPrinter>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InstallVorlixVPrinter")));
+    if (!entry) {
+        FreeLibrary(library);
+        return false;
+    }
+    entry();
+    FreeLibrary(library);
+    return true;
+}
+
+bool registerComponents()
+{
+    // Every operation runs whatever the earlier ones returned.
+    bool all = registerSampleGrabber();
+    all = registerModule(ProxyModule) && all;
+    all = registerModule(ImageModule) && all;
+    all = registerFileType(RecordingType) && all;
+    all = registerFileType(WhiteboardType) && all;
+    all = registerFileType(PollType) && all;
+    all = installVirtualPrinter() && all;
+    all = registerModule(GrabberModule) && all;
+    return all;
+}

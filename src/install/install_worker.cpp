@@ -1,0 +1,240 @@
+// The install sequence, run by the wizard's worker thread and, unattended, by
+// the main thread. What differs between the two is only how each step is
+// reported (install_report.cpp).
+#include "install/install_worker.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "app/setup_state.h"
+#include "app/shell_helpers.h"
+#include "install/components.h"
+#include "install/install_report.h"
+#include "install/registry_entries.h"
+#include "install/shortcuts.h"
+#include "install/unattended.h"
+#include "package/extract.h"
+#include "package/file_words.h"
+#include "package/package_format.h"
+#include "package/uninstaller.h"
+#include "resources/resource.h"
+#include "wizard/wizard_messages.h"
+
+namespace {
+
+// Room for installDir plus a relative name, so that a path that would not fit
+// a 260-byte path buffer is seen whole and refused rather than cut.
+constexpr int LongPathWidth = PathWidth + PackedFileNameSize + 16;
+
+bool exists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The running image, opened for reading. The interactive run asks until it
+// opens or the user cancels; the unattended run does not retry.
+FILE* openOwnImage()
+{
+    char imagePath[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, imagePath, sizeof imagePath);
+    if (length == 0 || length >= sizeof imagePath)
+        imagePath[0] = '\0';
+    for (;;) {
+        FILE* image = imagePath[0] ? fopen(imagePath, "rb") : nullptr;
+        if (image)
+            return image;
+        if (setup.unattended) {
+            report(PackageUnusable);
+            return nullptr;
+        }
+        if (showMessageWith(setup.frameWindow, imagePath, 0x40101) == IDCANCEL)
+            return nullptr;
+    }
+}
+
+bool stopInstall(FILE* image, InstallEvent event, const char* path = nullptr)
+{
+    fclose(image);
+    report(event, path);
+    return false;
+}
+
+// An existing file is about to be replaced: reset its attributes first, since a
+// read-only file would otherwise count as in use.
+bool existingFileInUse(const char* path)
+{
+    if (!exists(path))
+        return false;
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    return isFileInUse(path);
+}
+
+const char* bareNameOf(const char* relativeName)
+{
+    const char* slash = strrchr(relativeName, '\\');
+    return slash ? slash + 1 : relativeName;
+}
+
+enum FileOutcome { FileDone, FileStopped };
+
+// Creates one packed file from the stream at the image's position. The image
+// is positioned behind the stream afterwards.
+FileOutcome installPackedFile(FILE* image, int folderLength)
+{
+    char relativeName[PackedFileNameSize];
+    readField(image, relativeName, sizeof relativeName);
+    // Listed before it is written: a skipped file is still the product's.
+    FileNameNode* node = appendNode(setup.installedFiles);
+    if (!node) {
+        stopInstall(image, PackageUnusable);
+        return FileStopped;
+    }
+    copyField(node->name, relativeName);
+
+    char fullPath[LongPathWidth];
+    snprintf(fullPath, sizeof fullPath, "%s%s", setup.installDir, relativeName);
+    // A target that does not fit a path is refused as a file that cannot be
+    // created, before any of its folders is made.
+    bool fits = strlen(fullPath) < PathWidth;
+    char bareName[PathWidth];
+    copyField(bareName, bareNameOf(relativeName));
+    if (fits) {
+        char folder[PathWidth];
+        int created = createDirectoryChain(fullPath, folderLength, folder, bareName);
+        if (created == 0) {
+            stopInstall(image, SubfolderFailed, folder);
+            return FileStopped;
+        }
+        if (created == 1)
+            report(FolderCreated, folder);
+    }
+
+    uint32_t compressedSize = 0;
+    readWord(image, compressedSize);
+    long streamStart = ftell(image);
+
+    if (fits && existingFileInUse(fullPath)) {
+        stopInstall(image, FileInUse, fullPath);
+        return FileStopped;
+    }
+    FILE* target = nullptr;
+    while (!(target = fits ? fopen(fullPath, "wb") : nullptr)) {
+        int answer = askAboutTarget(fullPath);
+        if (answer == IDABORT) {
+            stopInstall(image, TargetRefused, fullPath);
+            return FileStopped;
+        }
+        if (answer == IDIGNORE) {
+            report(FileSkipped, fullPath, bareName);
+            break;
+        }
+    }
+    if (target) {
+        int32_t consumed = extractStream(target, image);
+        // A write that failed (a full disk) spoils the file as a damaged stream does.
+        bool written = !ferror(target);
+        if (fclose(target) != 0)
+            written = false;
+        if (consumed != static_cast<int32_t>(compressedSize) || !extractionComplete() || !written) {
+            DeleteFileA(fullPath);
+            stopInstall(image, ExtractionFailed, fullPath);
+            return FileStopped;
+        }
+        report(FileCopied, fullPath, bareName);
+    }
+    fseek(image, streamStart + static_cast<long>(compressedSize), SEEK_SET);
+    return FileDone;
+}
+
+// installDir + "Uninstall.exe"; false when that does not fit a path.
+bool uninstallerPath(char (&path)[LongPathWidth])
+{
+    snprintf(path, sizeof path, "%s%s", setup.installDir, UninstallerFileName);
+    return strlen(path) < PathWidth;
+}
+
+void writeOwnUninstaller(unsigned char* stub)
+{
+    char path[LongPathWidth];
+    if (uninstallerPath(path) && writeUninstaller(path, stub, patchSlot.stubSize)) {
+        SetFileAttributesA(path, GetFileAttributesA(path) | FILE_ATTRIBUTE_HIDDEN);
+        report(UninstallerWritten, path);
+        return;
+    }
+    DeleteFileA(path);
+    report(UninstallerFailed);
+}
+
+}  // namespace
+
+bool runInstall(int32_t fileAreaOffset)
+{
+    FILE* image = openOwnImage();
+    if (!image)
+        return false;
+    if (fseek(image, fileAreaOffset, SEEK_SET) != 0)
+        return stopInstall(image, PackageUnusable);
+    uint32_t count = 0;
+    readWord(image, count);
+    setup.fileCount = static_cast<int32_t>(count);
+    setProgressRange(setup.fileCount + 100);
+
+    size_t folderLength = strlen(setup.installDir);
+    if (folderLength == 0 || setup.installDir[folderLength - 1] != '\\') {
+        // A folder of 259 characters has no room for its backslash: it cannot be used.
+        if (folderLength + 1 >= sizeof setup.installDir)
+            return stopInstall(image, InstallFolderFailed, setup.installDir);
+        setup.installDir[folderLength++] = '\\';
+        setup.installDir[folderLength] = '\0';
+    }
+    if (!exists(setup.installDir) && createDirectoryChain(setup.installDir, 0, nullptr, nullptr) == 0)
+        return stopInstall(image, InstallFolderFailed, setup.installDir);
+    report(OutputFolderReady, setup.installDir);
+    setProgressPosition(10);
+
+    char oldUninstaller[LongPathWidth];
+    if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
+        return stopInstall(image, FileInUse, oldUninstaller);
+
+    for (int32_t i = 0; i < setup.fileCount; ++i)
+        if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
+            return false;
+
+    if (fseek(image, 0, SEEK_SET) != 0)
+        return stopInstall(image, PackageUnusable);
+    createShortcuts();
+
+    unsigned char* stub = static_cast<unsigned char*>(malloc(patchSlot.stubSize ? patchSlot.stubSize : 1));
+    if (!stub || fread(stub, 1, patchSlot.stubSize, image) != patchSlot.stubSize) {
+        free(stub);
+        return stopInstall(image, PackageUnusable);
+    }
+    fclose(image);
+    // From here on nothing stops the install: the product's files are in place.
+    writeOwnUninstaller(stub);
+    free(stub);
+
+    bool productKey = writeProductKey();
+    bool uninstallEntry = writeUninstallEntry();
+    report(productKey && uninstallEntry ? RegistryAdded : RegistryFailed);
+
+    report(registerComponents() ? ComponentsRegistered : ComponentsFailed);
+
+    report(InstallCompleted);
+    setProgressPosition(setup.fileCount + 100);
+    return true;
+}
+
+DWORD WINAPI installThreadProc(LPVOID)
+{
+    bool installed = runInstall(setup.fileAreaOffset);
+    HWND frame = setup.frameWindow;
+    EnableWindow(GetDlgItem(frame, installed ? IDC_NEXT : IDC_CANCEL), TRUE);
+    // The UI thread alone writes the header texts; it stores these and repaints.
+    if (installed) {
+        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE);
+        SendMessageA(frame, WM_COMMAND, IDC_NEXT, 0);
+    } else {
+        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE);
+    }
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "install/shortcuts.h"
+#include <shlobj.h>
+#include <cstdio>
+#include <cstring>
+#include "app/setup_state.h"
+#include "app/shell_helpers.h"
+#include "install/install_report.h"
+
+namespace {
+
+struct ShortcutSet {
+    ShortcutList SetupData::*shortcuts;
+    uint8_t SetupData::*enabled;
+    LinkList SetupData::*links;
+    int ntFolder;      // CSIDL on the NT family, -1: the program group below programsFolder
+    int otherFolder;   // CSIDL on the Windows 95 family
+    const char* below; // path between the folder and the link's name
+};
+
+// Every link is "%s%s\%s.lnk": the set's folder, what lies below it, the name.
+const ShortcutSet shortcutSets[] = {
+    {&SetupData::groupShortcuts, &SetupData::createGroupLinks, &SetupData::groupLinks, -1, -1, nullptr},
+    {&SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks, &SetupData::startMenuLinks,
+     CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU, ""},
+    {&SetupData::desktopShortcuts, &SetupData::createDesktopLinks, &SetupData::desktopLinks,
+     CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, ""},
+    {&SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks, &SetupData::quickLaunchLinks,
+     CSIDL_APPDATA, CSIDL_APPDATA, "\\Microsoft\\Internet Explorer\\Quick Launch"},
+};
+
+void createShortcutSet(const ShortcutSet& set)
+{
+    LinkList& links = setup.*set.links;
+    links.count = 0;
+    if (!(setup.*set.enabled))
+        return;
+    bool group = set.ntFolder < 0;
+    char folder[PathWidth];
+    const char* below = set.below;
+    if (group) {
+        copyField(folder, setup.programsFolder);
+        below = setup.programGroup;
+    } else if (!getSpecialFolderPath(folder, setup.ntFamily ? set.ntFolder : set.otherFolder)) {
+        return;
+    }
+    for (ShortcutNode* node = (setup.*set.shortcuts).head; node; node = node->next) {
+        char linkPath[PathWidth];
+        char target[PathWidth];
+        int linkLength = snprintf(linkPath, sizeof linkPath, "%s%s\\%s.lnk", folder, below, node->spec.name);
+        int targetLength = snprintf(target, sizeof target, "%s%s", setup.installDir, node->spec.target);
+        // A link or target that would not fit a path is a failed shortcut, not a cut one.
+        bool made = linkLength < PathWidth && targetLength < PathWidth;
+        if (made && group)
+            made = createDirectoryChain(linkPath, static_cast<int>(strlen(folder)), nullptr, nullptr) != 0;
+        if (made)
+            made = createShortcut(target, linkPath);
+        if (!made) {
+            report(ShortcutFailed, linkPath);
+            continue;
+        }
+        LinkNode* recorded = appendNode(links.nodes);
+        if (recorded) {
+            copyField(recorded->path, linkPath);
+            ++links.count;
+        }
+        report(ShortcutCreated, linkPath);
+    }
+    if (group) {
+        size_t length = strlen(setup.programsFolder);
+        lstrcpynA(setup.programsFolder + length, setup.programGroup,
+                  static_cast<int>(sizeof setup.programsFolder - length));
+    }
+}
+
+}  // namespace
+
+void createShortcuts()
+{
+    CoInitialize(nullptr);
+    for (const ShortcutSet& set : shortcutSets)
+        createShortcutSet(set);
+    CoUninitialize();
+}
+
+bool createShortcut(const char* target, const char* linkPath)
+{
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    link->SetPath(target);
+    char workingFolder[PathWidth];
+    copyField(workingFolder, setup.installDir);
+    size_t length = strlen(workingFolder);
+    if (length && workingFolder[length - 1] == '\\')
+        workingFolder[length - 1] = '\0';
+    link->SetWorkingDirectory(workingFolder);
+
+    IPersistFile* file = nullptr;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        link->Release();
+        return false;
+    }
+    WCHAR widePath[MAX_PATH];
+    bool saved = MultiByteToWideChar(CP_ACP, 0, linkPath, -1, widePath, MAX_PATH) != 0 &&
+                 SUCCEEDED(file->Save(widePath, TRUE));
+    file->Release();
+    link->Release();
+    if (!saved)
+        return false;
+
+    // The folder that received the link; walk by characters so that the second
+    // byte of a double-byte character is never taken for a backslash.
+    char linkFolder[PathWidth];
+    copyField(linkFolder, linkPath);
+    char* lastSlash = nullptr;
+    for (char* p = linkFolder; *p; p = CharNextA(p))
+        if (*p == '\\')
+            lastSlash = p;
+    if (lastSlash)
+        *lastSlash = '\0';
+    SHChangeNotify(SHCNE_UPDATEDIR | SHCNE_INTERRUPT, SHCNF_PATHA | SHCNF_FLUSH, linkFolder, nullptr);
+    return true;
+}
