@@ -183,7 +183,7 @@ void streams()
 {
     save("extract", "small", compressed(text("Read me first.\r\n"), 9));
     save("extract", "empty", compressed(Bytes(), 9));
-    save("extract", "megabyte-of-zeros", compressed(Bytes(1 << 20, 0), 9));
+    save("extract", "zeros", compressed(Bytes(200000, 0), 9));
     Bytes stored(4085);
     for (size_t i = 0; i < stored.size(); ++i)
         stored[i] = static_cast<unsigned char>(i * 131 + 7);
