@@ -1,0 +1,204 @@
+// setuphost: runs a setup file unattended and prints every host message it
+// sends, one per line. The setup waits in each send until the message has
+// been handled, so this program keeps pumping messages while it waits.
+#include <windows.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char Usage[] = "usage: setuphost [--json] [--timeout SECONDS] SETUP.exe [FOLDER]\n";
+
+enum ExitCode {
+    ExitCompleted = 0,
+    ExitFailed = 1,
+    ExitNoMessages = 2,
+    ExitTimedOut = 3,
+    ExitCutShort = 4,  // the setup ended after a message that was neither failure nor completion
+    ExitUsage = 5,
+};
+
+struct HostState {
+    bool json = false;
+    unsigned messageCount = 0;
+    DWORD lastCode = 0;
+};
+HostState host;
+
+bool isFailure(DWORD code)
+{
+    return ((code >> 8) & 0xFF) == 1;
+}
+
+// The setup's text is in the ANSI code page; JSON wants UTF-8.
+std::string toUtf8(const char* text, size_t length)
+{
+    int wideLength = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
+    std::wstring wide(wideLength, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), &wide[0], wideLength);
+    int utf8Length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string utf8(utf8Length, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], utf8Length, nullptr, nullptr);
+    return utf8;
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (c == '\r') {
+            quoted += "\\r";
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (c < 0x20) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", c);
+            quoted += escape;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+void printMessage(DWORD code, const char* data, DWORD size)
+{
+    size_t length = data ? strnlen(data, size) : 0;
+    if (host.json) {
+        printf("{\"code\":%lu,\"hex\":\"0x%05lX\",\"failure\":%s,\"text\":%s}\n", static_cast<unsigned long>(code),
+               static_cast<unsigned long>(code), isFailure(code) ? "true" : "false",
+               jsonString(toUtf8(data ? data : "", length)).c_str());
+    } else {
+        // One line per message: line breaks inside a text become blanks.
+        std::string text(data ? data : "", length);
+        for (char& c : text)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        printf("0x%05lX %s\n", static_cast<unsigned long>(code), text.c_str());
+    }
+    fflush(stdout);
+}
+
+LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COPYDATA) {
+        const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        DWORD code = static_cast<DWORD>(data->dwData);
+        printMessage(code, static_cast<const char*>(data->lpData), data->cbData);
+        ++host.messageCount;
+        host.lastCode = code;
+        return TRUE;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void pumpMessages()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* setupPath = nullptr;
+    const char* folder = nullptr;
+    long timeoutSeconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--json") == 0) {
+            host.json = true;
+        } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            timeoutSeconds = strtol(argv[++i], &end, 10);
+            if (*end || timeoutSeconds <= 0) {
+                fputs(Usage, stderr);
+                return ExitUsage;
+            }
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            fputs(Usage, stderr);
+            return ExitUsage;
+        } else if (!setupPath) {
+            setupPath = argv[i];
+        } else if (!folder) {
+            folder = argv[i];
+        } else {
+            fputs(Usage, stderr);
+            return ExitUsage;
+        }
+    }
+    if (!setupPath) {
+        fputs(Usage, stderr);
+        return ExitUsage;
+    }
+
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = hostWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "SetupHostWindow";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("SetupHostWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    if (!window) {
+        fprintf(stderr, "setuphost: cannot create the host window\n");
+        return ExitUsage;
+    }
+
+    // "-d", an argument the setup does not read, the window handle, and with
+    // a folder a second unread argument and the folder as the fifth.
+    long long handle = static_cast<long long>(reinterpret_cast<INT_PTR>(window));
+    std::string commandLine = "\"" + std::string(setupPath) + "\" -d host " + std::to_string(handle);
+    if (folder)
+        commandLine += " folder \"" + std::string(folder) + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        fprintf(stderr, "setuphost: cannot start %s (error %lu)\n", setupPath,
+                static_cast<unsigned long>(GetLastError()));
+        return ExitUsage;
+    }
+    CloseHandle(process.hThread);
+
+    DWORD start = GetTickCount();
+    bool ended = false;
+    while (!ended) {
+        DWORD wait = 100;
+        if (timeoutSeconds) {
+            DWORD elapsed = GetTickCount() - start;
+            DWORD limit = static_cast<DWORD>(timeoutSeconds) * 1000;
+            if (elapsed >= limit)
+                break;
+            if (limit - elapsed < wait)
+                wait = limit - elapsed;
+        }
+        DWORD result = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, wait, QS_ALLINPUT | QS_SENDMESSAGE);
+        pumpMessages();
+        ended = result == WAIT_OBJECT_0;
+    }
+    if (!ended) {
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hProcess);
+        fprintf(stderr, "setuphost: time-out after %ld s\n", timeoutSeconds);
+        return ExitTimedOut;
+    }
+    pumpMessages();
+    CloseHandle(process.hProcess);
+    DestroyWindow(window);
+    if (host.messageCount == 0)
+        return ExitNoMessages;
+    if (host.lastCode == 0)
+        return ExitCompleted;
+    return isFailure(host.lastCode) ? ExitFailed : ExitCutShort;
+}
