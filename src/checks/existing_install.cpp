@@ -85,8 +85,10 @@ bool sameTextIgnoringCase(const char* first, const char* second)
 
 bool readProductKey(char* path, char* version, char* id)
 {
+    char productName[NameWidth];
+    copyField(productName, setup.productName);
     char keyName[PathWidth];
-    snprintf(keyName, sizeof keyName, "Software\\%s", setup.productName);
+    snprintf(keyName, sizeof keyName, "Software\\%s", productName);
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return false;

@@ -1,0 +1,43 @@
+#include "uninstall/folder_walk.h"
+#include <windows.h>
+#include <cstring>
+
+bool joinPath(char (&path)[PathWidth], const char* folder, const char* name, size_t nameWidth)
+{
+    size_t folderLength = strlen(folder);
+    size_t nameLength = strnlen(name, nameWidth);
+    // A folder given with its closing backslash (a drive root) takes no second one.
+    bool separator = folderLength == 0 || folder[folderLength - 1] != '\\';
+    size_t length = folderLength + (separator ? 1 : 0) + nameLength;
+    if (length >= PathWidth)
+        return false;
+    memcpy(path, folder, folderLength);
+    if (separator)
+        path[folderLength++] = '\\';
+    memcpy(path + folderLength, name, nameLength);
+    path[length] = '\0';
+    return true;
+}
+
+bool walkFolder(const char* folder, EntryVisitor visit, void* context)
+{
+    char pattern[PathWidth];
+    if (!joinPath(pattern, folder, "*.*"))
+        return false;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(pattern, &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        if (entry.cFileName[0] == '.')
+            continue;
+        // An entry whose path does not fit is left alone: a cut path would name another file.
+        char path[PathWidth];
+        if (!joinPath(path, folder, entry.cFileName))
+            continue;
+        if (!visit(path, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, context))
+            break;
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return true;
+}

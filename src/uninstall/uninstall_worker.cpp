@@ -1,0 +1,168 @@
+// The uninstall worker: removes the recorded files or the whole folder, the
+// shortcuts and the registry entries, one logged step at a time.
+#include "uninstall/uninstall_worker.h"
+#include <commctrl.h>
+#include <cstring>
+#include "app/setup_state.h"
+#include "install/install_worker.h"
+#include "resources/resource.h"
+#include "uninstall/folder_walk.h"
+#include "uninstall/registry_cleanup.h"
+#include "wizard/wizard_messages.h"
+
+namespace {
+
+// One line, one step, and a pause so that the log visibly advances.
+void logStep(UINT stringId, const char* path)
+{
+    addLogLine(stringId, path);
+    advanceProgress(1);
+    Sleep(10);
+}
+
+bool deleteTreeEntry(const char* path, bool isFolder, void* context)
+{
+    bool removed;
+    if (isFolder) {
+        removed = deleteFolderTree(path);
+        if (removed)
+            logStep(IDS_REMOVE_FOLDER, path);
+    } else {
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        removed = DeleteFileA(path) != FALSE;
+        if (removed)
+            logStep(IDS_DELETE_FILE, path);
+    }
+    if (!removed) {
+        logStep(IDS_CANT_DELETE, path);
+        *static_cast<bool*>(context) = false;
+    }
+    return true;
+}
+
+bool removeEmptyEntry(const char* path, bool isFolder, void*)
+{
+    if (isFolder)
+        removeEmptyFolders(path);
+    return true;
+}
+
+// In a folder that is not the product's alone, only the folders that lead to
+// recorded files go, deepest first, and never the folder itself.
+void removeRecordedFolders(const char* folder)
+{
+    for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
+        char path[PathWidth];
+        if (!joinPath(path, folder, node->name, sizeof node->name))
+            continue;
+        size_t root = strlen(folder);
+        for (char* slash = strrchr(path, '\\'); slash && static_cast<size_t>(slash - path) > root;
+             slash = strrchr(path, '\\')) {
+            *slash = '\0';
+            if (!RemoveDirectoryA(path))
+                break;
+        }
+    }
+}
+
+unsigned progressTotal()
+{
+    unsigned links = setup.groupLinks.count + setup.startMenuLinks.count + setup.desktopLinks.count +
+                     setup.quickLaunchLinks.count;
+    return 12 + links + static_cast<unsigned>(setup.deleteAll ? setup.folderFileCount : setup.fileCount);
+}
+
+}  // namespace
+
+bool deleteFolderTree(const char* folder)
+{
+    bool emptied = true;
+    walkFolder(folder, deleteTreeEntry, &emptied);
+    if (!emptied)
+        return false;
+    return RemoveDirectoryA(folder) != FALSE;
+}
+
+void deleteInstalledFiles(const char* folder)
+{
+    // Attributes stay as they are: the start-up scan already reset every file of the tree.
+    for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
+        char path[PathWidth];
+        if (joinPath(path, folder, node->name, sizeof node->name) && DeleteFileA(path))
+            logStep(IDS_DELETE_FILE, path);
+    }
+}
+
+bool removeEmptyFolders(const char* folder)
+{
+    walkFolder(folder, removeEmptyEntry, nullptr);
+    return RemoveDirectoryA(folder) != FALSE;
+}
+
+void deleteCreatedLinks()
+{
+    struct LinkSet {
+        LinkList* links;
+        bool groupFolder;
+    };
+    const LinkSet sets[] = {
+        {&setup.groupLinks, true},
+        {&setup.startMenuLinks, false},
+        {&setup.desktopLinks, false},
+        {&setup.quickLaunchLinks, false},
+    };
+    for (const LinkSet& set : sets) {
+        if (set.links->count == 0)
+            continue;
+        for (const LinkNode* node = set.links->nodes.head; node; node = node->next) {
+            if (strnlen(node->path, sizeof node->path) < sizeof node->path && DeleteFileA(node->path))
+                logStep(IDS_DELETE_FILE, node->path);
+        }
+        // A record naming a shell folder itself as the group must not empty the Start menu.
+        if (set.groupFolder && !isProtectedFolder(setup.programsFolder))
+            removeEmptyFolders(setup.programsFolder);
+    }
+}
+
+bool runUninstall()
+{
+    unsigned total = progressTotal();
+    SendMessageA(setup.progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, total & 0xFFFF));
+
+    bool isProtected = isProtectedFolder(setup.installDir);
+    if (setup.deleteAll && !isProtected) {
+        bool removed = deleteFolderTree(setup.installDir);
+        logStep(removed ? IDS_REMOVE_FOLDER : IDS_CANT_DELETE, setup.installDir);
+    } else {
+        deleteInstalledFiles(setup.installDir);
+        char uninstaller[PathWidth];
+        if (joinPath(uninstaller, setup.installDir, "Uninstall.exe"))
+            logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
+        if (isProtected) {
+            removeRecordedFolders(setup.installDir);
+            // The whole-tree delete was asked for and refused: the folder stays.
+            if (setup.deleteAll)
+                logStep(IDS_CANT_DELETE, setup.installDir);
+        } else {
+            removeEmptyFolders(setup.installDir);
+        }
+    }
+
+    deleteCreatedLinks();
+    if (setup.cleanRegistry)
+        logStep(removeRegistryEntries() ? IDS_CLEAN_REGISTRY : IDS_CLEAN_REGISTRY_FAILED, nullptr);
+
+    addLogLine(IDS_COMPLETED, nullptr);
+    SendMessageA(setup.progressBar, PBM_SETPOS, total, 0);
+    return true;
+}
+
+DWORD WINAPI uninstallThreadMain(LPVOID)
+{
+    runUninstall();
+    EnableWindow(GetDlgItem(setup.frameWindow, IDC_NEXT), TRUE);
+    // The UI thread stores the texts and repaints the frame; then Next moves to the finish page.
+    SendMessageA(setup.frameWindow, WM_WIZARD_FINAL_TEXTS, IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE);
+    SendMessageA(setup.frameWindow, WM_COMMAND, IDC_NEXT, 0);
+    return 0;
+}
