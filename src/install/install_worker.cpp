@@ -35,7 +35,7 @@ bool exists(const char* path)
 FILE* openOwnImage()
 {
     char imagePath[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, imagePath, sizeof imagePath);
+    DWORD length = GetModuleFileNameA(setup.instance, imagePath, sizeof imagePath);
     if (length == 0 || length >= sizeof imagePath)
         imagePath[0] = '\0';
     for (;;) {
@@ -96,7 +96,7 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
     // created, before any of its folders is made.
     bool fits = strlen(fullPath) < PathWidth;
     char bareName[PathWidth];
-    copyField(bareName, bareNameOf(relativeName));
+    lstrcpynA(bareName, bareNameOf(relativeName), sizeof bareName);
     if (fits) {
         char folder[PathWidth];
         int created = createDirectoryChain(fullPath, folderLength, folder, bareName);

@@ -1,0 +1,134 @@
+#include "install_package.h"
+#include <zlib.h>
+#include <cstdio>
+#include "package/package_format.h"
+#include "test_support.h"
+
+namespace {
+
+void fillList(ShortcutList& list, const std::vector<ShortcutEntry>& entries)
+{
+    for (const ShortcutEntry& entry : entries) {
+        ShortcutNode* node = appendNode(list);
+        copyField(node->spec.name, entry.name.c_str());
+        copyField(node->spec.target, entry.target.c_str());
+    }
+}
+
+bool writePackedFiles(FILE* file, const std::vector<PackedEntry>& files)
+{
+    if (!writeFileCount(file, static_cast<uint32_t>(files.size())))
+        return false;
+    for (const PackedEntry& entry : files) {
+        uLongf size = compressBound(static_cast<uLong>(entry.content.size()));
+        Bytes stream(size);
+        if (compress2(stream.data(), &size, entry.content.data(), static_cast<uLong>(entry.content.size()), 9) !=
+            Z_OK)
+            return false;
+        stream.resize(size);
+        if (entry.damaged)
+            stream[stream.size() / 2] ^= 0x5A;
+        if (!writePackedFileHeader(file, entry.name.c_str(), static_cast<uint32_t>(stream.size())) ||
+            fwrite(stream.data(), 1, stream.size(), file) != stream.size())
+            return false;
+    }
+    return true;
+}
+
+Bytes bytesOfTempFile(FILE* file)
+{
+    Bytes bytes;
+    long size = ftell(file);
+    bytes.resize(size);
+    rewind(file);
+    if (size && fread(bytes.data(), 1, size, file) != static_cast<size_t>(size))
+        bytes.clear();
+    fclose(file);
+    return bytes;
+}
+
+}  // namespace
+
+void testIdentity(SetupData& data)
+{
+    copyField(data.productName, "Vorlix Test");
+    copyField(data.productVersion, "2.1.7");
+    copyField(data.folderName, "Vorlix Test Folder");
+    copyField(data.displayName, "Vorlix Test 2.1");
+    copyField(data.mainExe, "vxclass.exe");
+    copyField(data.publisher, "Vorlix Testers");
+    copyField(data.urlInfoAbout, "http://about.vorlix.example/");
+    copyField(data.displayVersion, "2.1 (build 7)");
+    copyField(data.contact, "contact@vorlix.example");
+    copyField(data.helpLink, "http://help.vorlix.example/");
+    copyField(data.helpTelephone, "+1 555 0199");
+    copyField(data.readme, "ReadMe.txt");
+    copyField(data.urlUpdateInfo, "http://update.vorlix.example/");
+    copyField(data.productId, "{0D9E2B71-4C3A-4F6E-8B15-7A2C9E4D1F33}");
+    copyField(data.comments, "Comments of the test product, longer than forty characters to fill their field.");
+    data.requiredSpace = 1 << 20;
+}
+
+Bytes textBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes noiseBytes(size_t size, uint32_t seed)
+{
+    Bytes bytes(size);
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+Bytes packageBytes(const TestPackage& package)
+{
+    SetupData lists = *package.header;
+    lists.groupShortcuts = {};
+    lists.startMenuShortcuts = {};
+    lists.desktopShortcuts = {};
+    lists.quickLaunchShortcuts = {};
+    copyField(lists.programGroup, package.programGroup.c_str());
+    fillList(lists.groupShortcuts, package.group);
+    fillList(lists.startMenuShortcuts, package.startMenu);
+    fillList(lists.desktopShortcuts, package.desktop);
+    fillList(lists.quickLaunchShortcuts, package.quickLaunch);
+    FILE* file = tmpfile();
+    bool written = file && writePackageHeader(file, lists) && writePackageLists(file, lists) &&
+                   writePackedFiles(file, package.files);
+    releaseNodes(lists.groupShortcuts);
+    releaseNodes(lists.startMenuShortcuts);
+    releaseNodes(lists.desktopShortcuts);
+    releaseNodes(lists.quickLaunchShortcuts);
+    if (!written) {
+        if (file)
+            fclose(file);
+        return Bytes();
+    }
+    return bytesOfTempFile(file);
+}
+
+Bytes fileAreaBytes(const std::vector<PackedEntry>& files)
+{
+    FILE* file = tmpfile();
+    if (!file || !writePackedFiles(file, files)) {
+        if (file)
+            fclose(file);
+        return Bytes();
+    }
+    return bytesOfTempFile(file);
+}
+
+bool writeSetupFile(const std::string& path, const Bytes& package)
+{
+    if (!writePatchedStub(path, SetupMarker))
+        return false;
+    FILE* file = fopen(path.c_str(), "ab");
+    if (!file)
+        return false;
+    bool written = package.empty() || fwrite(package.data(), 1, package.size(), file) == package.size();
+    return fclose(file) == 0 && written;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Setup packages for the install tests, written with the package writer of
+// the format code and zlib, behind the built stub or behind any module file.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "app/setup_data.h"
+
+using Bytes = std::vector<uint8_t>;
+
+struct PackedEntry {
+    std::string name;  // relative to the installation folder
+    Bytes content;
+    bool damaged = false;  // one byte inside the compressed stream flipped
+};
+
+struct ShortcutEntry {
+    std::string name;
+    std::string target;
+};
+
+struct TestPackage {
+    SetupData* header;  // identity fields; its shortcut lists are not used
+    std::string programGroup;
+    std::vector<ShortcutEntry> group, startMenu, desktop, quickLaunch;
+    std::vector<PackedEntry> files;
+};
+
+// Identity of the test product, field by field distinct.
+void testIdentity(SetupData& data);
+Bytes textBytes(const std::string& text);
+// Bytes that do not compress well (more than 4096 compressed bytes for 64 KiB).
+Bytes noiseBytes(size_t size, uint32_t seed);
+
+// The package bytes: header, lists, file area.
+Bytes packageBytes(const TestPackage& package);
+// The file area alone: file count and packed files.
+Bytes fileAreaBytes(const std::vector<PackedEntry>& files);
+// The built stub with its slot set to SetupMarker and its size, then package.
+bool writeSetupFile(const std::string& path, const Bytes& package);

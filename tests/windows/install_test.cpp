@@ -1,0 +1,398 @@
+// The unattended install, end to end: the real stub under Wine with a setup
+// package behind it, a host window recording its messages, and what landed
+// on disk, in links and in the registry read back through the system.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include "app/setup_state.h"
+#include "app/shell_helpers.h"
+#include "install_package.h"
+#include "package/uninstall_record.h"
+#include "test_support.h"
+
+namespace {
+
+const char MarkerKey[] = "Software\\Vorlix\\FixtureMarkers";
+const char SampleGrabberClass[] = "{C1F400A0-3F08-11D3-9F0B-006008039E37}";
+const char FolderFailedFormat[] =
+    "Create folder \"%s\" failed!\n\nA filename can't have a long name, or contain any of the following "
+    "characters:\n\n  \\/:*?\"\"<>|\n\nPlease select the folder over again.";
+
+using Messages = std::vector<HostMessage>;
+
+std::string specialFolder(int csidl)
+{
+    char path[MAX_PATH] = "";
+    EXPECT_TRUE(getSpecialFolderPath(path, csidl));
+    return path;
+}
+
+Bytes fileOf(const std::string& path)
+{
+    Bytes bytes;
+    EXPECT_TRUE(readFileBytes(path, bytes)) << path;
+    return bytes;
+}
+
+Bytes moduleBytes(const char* name)
+{
+    return fileOf(binFolder() + name);
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Runs the setup file against a fresh host window and returns what it sent.
+Messages runSetup(const std::string& setupPath, const std::string& folder, long* exitCode = nullptr)
+{
+    HostRecorder recorder;
+    EXPECT_TRUE(createHostRecorder(recorder));
+    long code = runUnattended(recorder, setupPath, folder.empty() ? nullptr : folder.c_str());
+    destroyHostRecorder(recorder);
+    if (exitCode)
+        *exitCode = code;
+    EXPECT_EQ(code, 0);
+    return recorder.messages;
+}
+
+std::string describe(const Messages& messages)
+{
+    std::string text;
+    for (const HostMessage& message : messages) {
+        char code[16];
+        snprintf(code, sizeof code, "0x%05X ", message.code);
+        text += code + message.text + "\n";
+    }
+    return text;
+}
+
+const Messages checksPassed = {
+    {0x10000, "Checking Operating System Version..."},
+    {0x20000, "Checking Internet Explorer Version..."},
+    {0x30000, "Checking Configuration..."},
+};
+
+bool readLink(const std::string& linkPath, std::string& target, std::string& workingFolder)
+{
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    IPersistFile* file = nullptr;
+    bool read = false;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        WCHAR wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH);
+        if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+            char path[MAX_PATH] = "";
+            char folder[MAX_PATH] = "";
+            read = SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+                   SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH));
+            target = path;
+            workingFolder = folder;
+        }
+        file->Release();
+    }
+    link->Release();
+    return read;
+}
+
+bool readRegistryBytes(HKEY root, const char* key, const char* name, Bytes& value, DWORD& type)
+{
+    HKEY handle;
+    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+        return false;
+    BYTE data[1024];
+    DWORD size = sizeof data;
+    LONG result = RegQueryValueExA(handle, name, nullptr, &type, data, &size);
+    RegCloseKey(handle);
+    if (result != ERROR_SUCCESS)
+        return false;
+    value.assign(data, data + size);
+    return true;
+}
+
+// A REG_SZ value whose stored length counts exactly one terminating NUL.
+void expectText(HKEY root, const std::string& key, const char* name, const std::string& expected)
+{
+    Bytes value;
+    DWORD type = 0;
+    ASSERT_TRUE(readRegistryBytes(root, key.c_str(), name, value, type)) << key << " " << (name ? name : "(default)");
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << key << " " << (name ? name : "(default)");
+    std::string text(value.begin(), value.end());
+    EXPECT_EQ(text, expected + std::string(1, '\0')) << key << " " << (name ? name : "(default)");
+}
+
+std::string marker(const char* name)
+{
+    std::string value;
+    readRegistryString(HKEY_LOCAL_MACHINE, MarkerKey, name, value);
+    return value;
+}
+
+void put32(Bytes& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void putTag(Bytes& bytes, size_t offset, const char* tag)
+{
+    memcpy(&bytes[offset], tag, 4);
+}
+
+// The Sample Grabber's filter description, written out from its layout.
+Bytes expectedFilterData()
+{
+    Bytes data(112, 0);
+    put32(data, 0, 2);
+    put32(data, 4, 0x00200000);
+    put32(data, 8, 2);
+    const size_t pins[2] = {16, 56};
+    const char* pinTags[2] = {"0pi3", "1pi3"};
+    for (int pin = 0; pin < 2; ++pin) {
+        size_t at = pins[pin];
+        putTag(data, at, pinTags[pin]);
+        put32(data, at + 4, pin == 0 ? 0 : 8);
+        put32(data, at + 12, 1);
+        putTag(data, at + 24, "0ty3");
+        put32(data, at + 32, 96);
+        put32(data, at + 36, 96);
+    }
+    return data;
+}
+
+std::vector<std::string> linkPaths(const LinkList& list)
+{
+    std::vector<std::string> paths;
+    for (const LinkNode* node = list.nodes.head; node; node = node->next)
+        paths.push_back(node->path);
+    return paths;
+}
+
+struct FullRun {
+    SetupData header;
+    TestPackage package;
+    std::string folder;  // as given on the command line, without trailing backslash
+    std::string dir;     // with it
+    std::string setupPath;
+};
+
+void addModule(TestPackage& package, const char* name, const char* builtAs = nullptr)
+{
+    package.files.push_back({name, moduleBytes(builtAs ? builtAs : name)});
+}
+
+}  // namespace
+
+TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndComponents)
+{
+    CoInitialize(nullptr);
+    FullRun run;
+    testIdentity(run.header);
+    TestPackage& package = run.package;
+    package.header = &run.header;
+    package.programGroup = "Vorlix Test Group";
+    package.group = {{"Classroom", "vxclass.exe"}};
+    package.startMenu = {{"Classroom Start", "vxclass.exe"}};
+    package.desktop = {{"Classroom Desktop", "docs\\guide\\deep.txt"}};
+    package.quickLaunch = {{"Classroom Quick", "vxclass.exe"}};
+    package.files = {
+        {"vxclass.exe", textBytes("main program of the test product")},
+        {"ReadMe.txt", textBytes("read me\r\n")},
+        {"docs\\guide\\deep.txt", textBytes("two folders down")},
+        {"docs\\guide\\second.txt", textBytes("same folder")},
+        {"empty.dat", Bytes()},
+        {"media\\big.bin", noiseBytes(64 * 1024, 7)},
+    };
+    addModule(package, "qedit.dll");
+    addModule(package, "vxproxy.ocx");
+    addModule(package, "vximage.dll");
+    addModule(package, "vxgrabber.ax");
+    addModule(package, "vxprinst.dll");
+    addModule(package, "vxplayer.exe");
+
+    std::string scratch = freshFolder("full");
+    run.folder = scratch + "\\Level1\\Target";
+    run.dir = run.folder + "\\";
+    run.setupPath = scratch + "\\setup.exe";
+    Bytes packageData = packageBytes(package);
+    ASSERT_FALSE(packageData.empty());
+    ASSERT_TRUE(writeSetupFile(run.setupPath, packageData));
+    Bytes stub = fileOf(stubPath());
+
+    // The Quick Launch folder does not exist in a new prefix; here it does.
+    std::string quickLaunch = specialFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch";
+    ASSERT_NE(createDirectoryChain((quickLaunch + "\\").c_str(), 0, nullptr, nullptr), 0);
+
+    Messages messages = runSetup(run.setupPath, run.folder);
+
+    std::string programs = specialFolder(CSIDL_COMMON_PROGRAMS);
+    std::string groupFolder = programs + "\\Vorlix Test Group";
+    std::vector<std::string> groupLinks = {groupFolder + "\\Classroom.lnk",
+                                           groupFolder + "\\Uninstall  Vorlix Test.lnk"};
+    std::string startLink = specialFolder(CSIDL_COMMON_STARTMENU) + "\\Classroom Start.lnk";
+    std::string desktopLink = specialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Classroom Desktop.lnk";
+    std::string quickLink = quickLaunch + "\\Classroom Quick.lnk";
+
+    Messages expected = checksPassed;
+    expected.push_back({0x50001, "Output folder: " + run.dir});
+    for (const PackedEntry& file : package.files) {
+        if (file.name == "docs\\guide\\deep.txt")
+            expected.push_back({0x50002, "Create folder: " + run.dir + "docs\\guide\\"});
+        if (file.name == "media\\big.bin")
+            expected.push_back({0x50002, "Create folder: " + run.dir + "media\\"});
+        expected.push_back({0x50003, "Copy file: " + run.dir + file.name});
+    }
+    for (const std::string& link : {groupLinks[0], groupLinks[1], startLink, desktopLink, quickLink})
+        expected.push_back({0x50004, "Create shortcut: " + link});
+    expected.push_back({0x50005, "Create uninstaller: " + run.dir + "Uninstall.exe"});
+    expected.push_back({0x50006, "Add registry"});
+    expected.push_back({0x50009, "Register components"});
+    expected.push_back({0x00000, "Completed"});
+    EXPECT_EQ(describe(messages), describe(expected));
+
+    // Files, byte for byte; modules where their registration put them.
+    std::string system = specialFolder(CSIDL_SYSTEM) + "\\";
+    for (const PackedEntry& file : package.files) {
+        std::string name = file.name;
+        if (name == "vximage.dll" || name == "vxgrabber.ax") {
+            EXPECT_FALSE(fileExists(run.dir + name)) << name << " is moved";
+            EXPECT_EQ(fileOf(system + name), file.content) << name;
+        } else if (name == "qedit.dll") {
+            EXPECT_FALSE(fileExists(run.dir + name)) << "the system's own qedit.dll wins";
+            EXPECT_NE(fileOf(system + name), file.content);
+        } else {
+            EXPECT_EQ(fileOf(run.dir + name), file.content) << name;
+        }
+    }
+    EXPECT_EQ(fileOf(system + "vxproxy.ocx"), moduleBytes("vxproxy.ocx"));
+
+    // Links: target and working folder as written.
+    struct LinkCase {
+        std::string link;
+        std::string target;
+    };
+    const LinkCase links[] = {
+        {groupLinks[0], run.dir + "vxclass.exe"},
+        {groupLinks[1], run.dir + "Uninstall.exe"},
+        {startLink, run.dir + "vxclass.exe"},
+        {desktopLink, run.dir + "docs\\guide\\deep.txt"},
+        {quickLink, run.dir + "vxclass.exe"},
+    };
+    for (const LinkCase& link : links) {
+        std::string target;
+        std::string workingFolder;
+        ASSERT_TRUE(readLink(link.link, target, workingFolder)) << link.link;
+        EXPECT_EQ(lower(target), lower(link.target)) << link.link;
+        EXPECT_EQ(lower(workingFolder), lower(run.folder)) << link.link;
+    }
+
+    // The product key and the installed-programs entry, value by value.
+    const std::string productKey = "Software\\Vorlix Test";
+    expectText(HKEY_LOCAL_MACHINE, productKey, "InstallPath", run.folder);
+    expectText(HKEY_LOCAL_MACHINE, productKey, "Exe", run.dir + "vxclass.exe");
+    expectText(HKEY_LOCAL_MACHINE, productKey, "Version", "2.1.7");
+    expectText(HKEY_LOCAL_MACHINE, productKey, "GUID", "{0D9E2B71-4C3A-4F6E-8B15-7A2C9E4D1F33}");
+    const std::string entryKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorlix Test";
+    const std::pair<const char*, std::string> entryValues[] = {
+        {"DisplayName", "Vorlix Test 2.1"},
+        {"UninstallString", "\"" + run.dir + "Uninstall.exe\""},
+        {"DisplayIcon", run.dir + "vxclass.exe"},
+        {"Publisher", "Vorlix Testers"},
+        {"URLInfoAbout", "http://about.vorlix.example/"},
+        {"DisplayVersion", "2.1 (build 7)"},
+        {"Contact", "contact@vorlix.example"},
+        {"HelpLink", "http://help.vorlix.example/"},
+        {"HelpTelephone", "+1 555 0199"},
+        {"Readme", "file://" + run.dir + "ReadMe.txt"},
+        {"URLUpdateInfo", "http://update.vorlix.example/"},
+        {"ProductID", "{0D9E2B71-4C3A-4F6E-8B15-7A2C9E4D1F33}"},
+        {"Comments", run.header.comments},
+    };
+    for (const auto& value : entryValues)
+        expectText(HKEY_LOCAL_MACHINE, entryKey, value.first, value.second);
+
+    // Components: each module registered from the system folder, the printer
+    // installer from the installation folder.
+    EXPECT_EQ(lower(marker("vxproxy.ocx")), lower(system + "vxproxy.ocx"));
+    EXPECT_EQ(lower(marker("vximage.dll")), lower(system + "vximage.dll"));
+    EXPECT_EQ(lower(marker("vxgrabber.ax")), lower(system + "vxgrabber.ax"));
+    EXPECT_EQ(lower(marker("vxprinst.dll")), lower(run.dir + "vxprinst.dll"));
+    std::string classKey = std::string("CLSID\\") + SampleGrabberClass;
+    expectText(HKEY_CLASSES_ROOT, classKey, nullptr, "Sample Grabber");
+    expectText(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", nullptr, system.substr(0, system.size() - 1) + "\\qedit.dll");
+    expectText(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", "ThreadingModel", "Both");
+    std::string instanceKey = std::string("CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}\\Instance\\") +
+                              SampleGrabberClass;
+    expectText(HKEY_CLASSES_ROOT, instanceKey, "CLSID", SampleGrabberClass);
+    expectText(HKEY_CLASSES_ROOT, instanceKey, "FriendlyName", "SampleGrabber");
+    Bytes filterData;
+    DWORD type = 0;
+    ASSERT_TRUE(readRegistryBytes(HKEY_CLASSES_ROOT, instanceKey.c_str(), "FilterData", filterData, type));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(filterData, expectedFilterData());
+    struct TypeCase {
+        const char* extension;
+        const char* progId;
+        const char* program;
+    };
+    const TypeCase types[] = {{".vxr", "Vorlix_vxr", "vxplayer.exe"},
+                              {".vxw", "Vorlix_vxw", "vxboard.exe"},
+                              {".vot", "Vorlix_vote", "vxpolledit.exe"}};
+    for (const TypeCase& fileType : types) {
+        expectText(HKEY_CLASSES_ROOT, fileType.extension, nullptr, fileType.progId);
+        expectText(HKEY_CLASSES_ROOT, std::string(fileType.progId) + "\\DefaultIcon", nullptr,
+                   run.dir + fileType.program + ",0");
+        expectText(HKEY_CLASSES_ROOT, std::string(fileType.progId) + "\\Shell\\Open\\Command", nullptr,
+                   "\"" + run.dir + fileType.program + "\" \"%1\"");
+    }
+    // The open command hands a document whose path holds blanks over as one argument.
+    std::string command;
+    ASSERT_TRUE(readRegistryString(HKEY_CLASSES_ROOT, "Vorlix_vxr\\Shell\\Open\\Command", nullptr, command));
+    std::string document = scratch + "\\My Lessons\\lesson one.vxr";
+    command.replace(command.find("%1"), 2, document);
+    EXPECT_EQ(runProcess(command), 0);
+    EXPECT_EQ(marker("vxplayer.exe"), "1|" + document);
+
+    // Uninstall.exe: hidden, the stub with the uninstaller's marker, then the record.
+    std::string uninstaller = run.dir + "Uninstall.exe";
+    DWORD attributes = GetFileAttributesA(uninstaller.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    std::string patched = scratch + "\\uninstaller-stub.exe";
+    ASSERT_TRUE(writePatchedStub(patched, UninstallerMarker, static_cast<uint32_t>(stub.size())));
+    Bytes image = fileOf(uninstaller);
+    ASSERT_GT(image.size(), stub.size());
+    EXPECT_TRUE(Bytes(image.begin(), image.begin() + stub.size()) == fileOf(patched));
+    FILE* file = fopen(uninstaller.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    fseek(file, static_cast<long>(stub.size()), SEEK_SET);
+    SetupData* record = new SetupData();
+    int32_t recordedCount = 0;
+    EXPECT_TRUE(readUninstallRecordFrom(file, run.folder.c_str(), *record, nullptr, &recordedCount));
+    fclose(file);
+    EXPECT_EQ(recordedCount, static_cast<int32_t>(package.files.size()));
+    std::vector<std::string> names;
+    for (const FileNameNode* node = record->installedFiles.head; node; node = node->next)
+        names.push_back(node->name);
+    std::vector<std::string> packedNames;
+    for (const PackedEntry& entry : package.files)
+        packedNames.push_back(entry.name);
+    EXPECT_EQ(names, packedNames);
+    EXPECT_STREQ(record->productName, "Vorlix Test");
+    EXPECT_EQ(lower(record->programsFolder), lower(groupFolder));
+    EXPECT_EQ(linkPaths(record->groupLinks), groupLinks);
+    EXPECT_EQ(linkPaths(record->startMenuLinks), std::vector<std::string>{startLink});
+    EXPECT_EQ(linkPaths(record->desktopLinks), std::vector<std::string>{desktopLink});
+    EXPECT_EQ(linkPaths(record->quickLaunchLinks), std::vector<std::string>{quickLink});
+    CoUninitialize();
+}
