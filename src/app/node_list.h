@@ -3,6 +3,7 @@
 // Nodes live until the process ends; only the tools and fuzzers release them.
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 template <typename Node>
 struct NodeList {
@@ -47,10 +48,15 @@ unsigned countNodes(const NodeList<Node>& list)
 }
 
 // Copies text into a fixed field, always terminated, cut at the field's width.
-template <size_t N>
-void copyField(char (&field)[N], const char* text)
+// A source that is itself a fixed field is never read past its own width.
+template <size_t N, typename Source>
+void copyField(char (&field)[N], const Source& source)
 {
-    size_t len = strnlen(text, N - 1);
+    size_t limit = N - 1;
+    if constexpr (std::is_array_v<Source>)
+        limit = std::extent_v<Source> < limit ? std::extent_v<Source> : limit;
+    const char* text = source;
+    size_t len = strnlen(text, limit);
     memcpy(field, text, len);
     field[len] = '\0';
 }
