@@ -2,5 +2,16 @@
 # host window, and the interactive worker driving a dialog of the test.
 add_wine_test(install_test
     SOURCES install_test.cpp install_package.cpp
-    SUITES UnattendedInstall
+    SUITES UnattendedInstall InstallFailures
     DEPENDS stub fixtures)
+
+# The disk-full run needs a small file system: as root, a 1 MiB tmpfs that
+# the test reaches through Z:. Without root the test skips itself.
+add_test(NAME DiskFull
+    COMMAND sh -c "drive=$(mktemp -d /tmp/install-small.XXXXXX); \
+if [ \"$(id -u)\" = 0 ] && mount -t tmpfs -o size=1m tmpfs \"$drive\"; then mounted=1; else mounted=; fi; \
+[ -n \"$mounted\" ] && export INSTALL_SMALL_DRIVE=\"$drive\"; \
+\"$0\" \"$@\"; status=$?; \
+[ -n \"$mounted\" ] && umount \"$drive\"; rmdir \"$drive\"; exit $status"
+        ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:install_test> --gtest_filter=DiskFull.*)
+set_tests_properties(DiskFull PROPERTIES TIMEOUT 300)

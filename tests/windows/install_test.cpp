@@ -396,3 +396,227 @@ TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndCom
     EXPECT_EQ(linkPaths(record->quickLaunchLinks), std::vector<std::string>{quickLink});
     CoUninitialize();
 }
+
+namespace {
+
+// One run that ends early or with a reported failure: how its package and
+// folder are made, the messages that must end the run, what must be on disk.
+struct FailureCase {
+    const char* name;
+    // Adjusts the package and prepares the scratch folder; returns the folder
+    // to pass on the command line.
+    std::function<std::string(TestPackage&, const std::string& scratch)> prepare;
+    std::function<Messages(const std::string& dir)> lastMessages;
+    std::function<void(const std::string& dir)> check;
+    bool truncatedPackage = false;
+};
+
+std::vector<PackedEntry> threeFiles()
+{
+    return {{"a.txt", textBytes("first file")},
+            {"sub\\b.txt", noiseBytes(9000, 3)},
+            {"c.txt", textBytes("third file")}};
+}
+
+std::string folderText(const std::string& folder)
+{
+    char text[1024];
+    snprintf(text, sizeof text, FolderFailedFormat, folder.c_str());
+    return text;
+}
+
+HANDLE heldOpen = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
+TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
+{
+    const std::string longName(80, 'n');
+    const FailureCase cases[] = {
+        {"damaged stream",
+         [](TestPackage& package, const std::string& scratch) {
+             package.files[1].damaged = true;
+             return scratch + "\\Target";
+         },
+         [](const std::string& dir) {
+             return Messages{{0x50003, "Copy file: " + dir + "a.txt"},
+                             {0x50002, "Create folder: " + dir + "sub\\"},
+                             {0x50102, "Can't create: " + dir + "sub\\b.txt"}};
+         },
+         [](const std::string& dir) {
+             EXPECT_TRUE(fileExists(dir + "a.txt"));
+             EXPECT_FALSE(fileExists(dir + "sub\\b.txt")) << "no partial file is left";
+             EXPECT_FALSE(fileExists(dir + "c.txt"));
+             EXPECT_FALSE(fileExists(dir + "Uninstall.exe"));
+         }},
+        {"target held open by another program",
+         [](TestPackage&, const std::string& scratch) {
+             std::string folder = scratch + "\\Target";
+             CreateDirectoryA(folder.c_str(), nullptr);
+             std::string target = folder + "\\a.txt";
+             writeFileBytes(target, textBytes("old"));
+             heldOpen = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+             return folder;
+         },
+         [](const std::string& dir) { return Messages{{0x50103, "Can't write: " + dir + "a.txt"}}; },
+         [](const std::string& dir) {
+             CloseHandle(heldOpen);
+             EXPECT_EQ(fileOf(dir + "a.txt"), textBytes("old"));
+             EXPECT_FALSE(fileExists(dir + "c.txt"));
+         }},
+        {"read-only target from an earlier install",
+         [](TestPackage&, const std::string& scratch) {
+             std::string folder = scratch + "\\Target";
+             CreateDirectoryA(folder.c_str(), nullptr);
+             std::string target = folder + "\\c.txt";
+             writeFileBytes(target, textBytes("old content, longer than the new"));
+             SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+             return folder;
+         },
+         [](const std::string&) {
+             return Messages{{0x5010A, "Register components failed!"}, {0x00000, "Completed"}};
+         },
+         [](const std::string& dir) { EXPECT_EQ(fileOf(dir + "c.txt"), textBytes("third file")); }},
+        {"installation folder that cannot be created",
+         [](TestPackage&, const std::string& scratch) {
+             writeFileBytes(scratch + "\\blocker.txt", textBytes("a file where a folder should be"));
+             return scratch + "\\blocker.txt\\Target";
+         },
+         [](const std::string& dir) {
+             return Messages{checksPassed[2], {0x50106, folderText(dir)}};
+         },
+         [](const std::string& dir) { EXPECT_FALSE(fileExists(dir)); }},
+        {"package cut short inside its header",
+         [](TestPackage&, const std::string& scratch) { return scratch + "\\Target"; },
+         [](const std::string&) {
+             Messages all = checksPassed;
+             all.push_back({0x40102, "Initializtion failed!"});
+             return all;
+         },
+         [](const std::string& dir) { EXPECT_FALSE(fileExists(dir)); }, true},
+        {"module without DllRegisterServer",
+         [](TestPackage& package, const std::string& scratch) {
+             addModule(package, "vxproxy.ocx", "vxnoentry.dll");
+             addModule(package, "vximage.dll");
+             addModule(package, "vxgrabber.ax");
+             addModule(package, "vxprinst.dll");
+             addModule(package, "qedit.dll");
+             return scratch + "\\Target";
+         },
+         [](const std::string& dir) {
+             return Messages{{0x50005, "Create uninstaller: " + dir + "Uninstall.exe"},
+                             {0x50006, "Add registry"},
+                             {0x5010A, "Register components failed!"},
+                             {0x00000, "Completed"}};
+         },
+         [](const std::string& dir) {
+             EXPECT_EQ(marker("vxproxy.ocx"), "");
+             EXPECT_NE(marker("vximage.dll"), "") << "the operations after the failed one still ran";
+             EXPECT_NE(marker("vxgrabber.ax"), "");
+             EXPECT_EQ(lower(marker("vxprinst.dll")), lower(dir + "vxprinst.dll"));
+         }},
+        {"Quick Launch folder missing",
+         [](TestPackage& package, const std::string& scratch) {
+             package.quickLaunch = {{"Quick", "a.txt"}};
+             return scratch + "\\Target";
+         },
+         [](const std::string& dir) {
+             std::string link = specialFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch\\Quick.lnk";
+             return Messages{{0x50102, "Can't create: " + link},
+                             {0x50005, "Create uninstaller: " + dir + "Uninstall.exe"},
+                             {0x50006, "Add registry"},
+                             {0x5010A, "Register components failed!"},
+                             {0x00000, "Completed"}};
+         },
+         [](const std::string& dir) { EXPECT_TRUE(fileExists(dir + "Uninstall.exe")); }},
+        {"target whose path does not fit 259 characters",
+         [longName](TestPackage& package, const std::string& scratch) {
+             package.files.insert(package.files.begin() + 1, {"deep\\" + longName, textBytes("never written")});
+             std::string folder = scratch + "\\" + std::string(200, 'f');
+             return folder;
+         },
+         [longName](const std::string& dir) {
+             return Messages{{0x50003, "Copy file: " + dir + "a.txt"},
+                             {0x50102, "Can't create: " + dir + "deep\\" + longName}};
+         },
+         [](const std::string& dir) {
+             EXPECT_FALSE(fileExists(dir + "deep")) << "no folder is made for a refused target";
+             EXPECT_FALSE(fileExists(dir + "sub"));
+         }},
+    };
+    int index = 0;
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupData header;
+        testIdentity(header);
+        TestPackage package;
+        package.header = &header;
+        package.files = threeFiles();
+        std::string scratch = freshFolder("failure" + std::to_string(++index));
+        std::string folder = c.prepare(package, scratch);
+        Bytes data = packageBytes(package);
+        if (c.truncatedPackage)
+            data.resize(500);
+        std::string setupPath = scratch + "\\setup.exe";
+        ASSERT_TRUE(writeSetupFile(setupPath, data));
+        Messages messages = runSetup(setupPath, folder);
+        Messages tail = c.lastMessages(folder + "\\");
+        ASSERT_GE(messages.size(), tail.size()) << describe(messages);
+        Messages last(messages.end() - static_cast<long>(tail.size()), messages.end());
+        EXPECT_EQ(describe(last), describe(tail)) << describe(messages);
+        c.check(folder + "\\");
+    }
+}
+
+TEST(InstallFailures, HostHandleZeroEndsSilently)
+{
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.files = threeFiles();
+    std::string scratch = freshFolder("nohost");
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    HostRecorder recorder;
+    ASSERT_TRUE(createHostRecorder(recorder));
+    std::string folder = scratch + "\\Target";
+    for (const std::string& line : {"\"" + setupPath + "\" -d x 0 x \"" + folder + "\"",
+                                    "\"" + setupPath + "\" -d"}) {
+        EXPECT_EQ(runProcess(line), 0) << line;
+    }
+    destroyHostRecorder(recorder);
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_FALSE(fileExists(folder));
+}
+
+// A small drive: a tmpfs mounted by the test's wrapper and reached through Z:.
+TEST(DiskFull, WriteFailureStopsTheRunAndLeavesNoPartialFile)
+{
+    char mount[MAX_PATH] = "";
+    if (!GetEnvironmentVariableA("INSTALL_SMALL_DRIVE", mount, sizeof mount))
+        GTEST_SKIP() << "no small drive mounted (INSTALL_SMALL_DRIVE)";
+    std::string drive = std::string("Z:") + mount;
+    for (char& c : drive)
+        if (c == '/')
+            c = '\\';
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    // Noise does not compress: the second file needs far more than the drive holds.
+    package.files = {{"small.txt", textBytes("fits")}, {"huge.bin", noiseBytes(3 << 20, 11)}, {"after.txt", textBytes("x")}};
+    std::string scratch = freshFolder("diskfull");
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    std::string folder = drive + "\\Target";
+    Messages messages = runSetup(setupPath, folder);
+    std::string dir = folder + "\\";
+    Messages tail = {{0x50003, "Copy file: " + dir + "small.txt"}, {0x50102, "Can't create: " + dir + "huge.bin"}};
+    ASSERT_GE(messages.size(), tail.size()) << describe(messages);
+    EXPECT_EQ(describe(Messages(messages.end() - 2, messages.end())), describe(tail)) << describe(messages);
+    EXPECT_TRUE(fileExists(dir + "small.txt"));
+    EXPECT_FALSE(fileExists(dir + "huge.bin")) << "the partial file is deleted";
+    EXPECT_FALSE(fileExists(dir + "after.txt"));
+}
