@@ -1,5 +1,44 @@
 #pragma once
 #include <windows.h>
+#include <cstdint>
+#include "app/setup_data.h"
 
 // Runs the modal wizard frame (template 214); returns when it ends.
 void runWizard();
+
+// One entry of the page table: the page's id and window, or {-1, none} when
+// the page was not created.
+struct PageSlot {
+    int32_t pageId;
+    HWND window;
+};
+
+// The wizard's own state; it lives as long as the frame.
+struct WizardState {
+    PageSlot pageTable[PageCount];
+    int32_t currentPage;
+    HFONT titleFont;
+    HFONT bigTitleFont;
+    bool ended;
+};
+extern WizardState wizard;
+
+// A rectangle as the frame's placeholders give it, in the frame's client coordinates.
+struct PlaceRect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool initFrame();
+void createFonts();
+bool createPages();
+PlaceRect placeholderRect(int controlId);
+int goBack(int position);
+int goNext(int position);
+void activatePage(int position);
+
+// The dialog procedure of a page, by page id.
+DLGPROC pageProcedure(int pageId);

@@ -1,0 +1,38 @@
+#include <cstring>
+#include "app/messages.h"
+#include "wizard/pages.h"
+
+namespace {
+// Strings are loaded with a limit of 330 including the terminator.
+constexpr int TextWidth = 330;
+}  // namespace
+
+void setItemText(HWND dialog, int control, UINT stringId)
+{
+    char text[TextWidth];
+    loadText(stringId, text, sizeof text);
+    SetDlgItemTextA(dialog, control, text);
+}
+
+void setItemProductText(HWND dialog, int control, UINT stringId)
+{
+    char text[TextWidth];
+    loadProductText(stringId, text, sizeof text);
+    SetDlgItemTextA(dialog, control, text);
+}
+
+void makeOwnerDrawn(HWND dialog, int control)
+{
+    HWND item = GetDlgItem(dialog, control);
+    SetWindowLongA(item, GWL_STYLE, GetWindowLongA(item, GWL_STYLE) | SS_OWNERDRAW);
+}
+
+void drawWrappedText(const DRAWITEMSTRUCT* item, const char* text, HFONT font)
+{
+    HGDIOBJ previous = font ? SelectObject(item->hDC, font) : nullptr;
+    SetBkMode(item->hDC, TRANSPARENT);
+    RECT area = item->rcItem;
+    DrawTextA(item->hDC, text, -1, &area, DT_WORDBREAK);
+    if (previous)
+        SelectObject(item->hDC, previous);
+}

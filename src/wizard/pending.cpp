@@ -1,4 +1,0 @@
-// Placeholder until the wizard lands: no frame is shown.
-#include "wizard/wizard.h"
-
-void runWizard() {}

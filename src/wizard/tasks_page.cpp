@@ -1,0 +1,62 @@
+// Tasks page: which shortcut sets to create, and the server address.
+#include "app/setup_state.h"
+#include "resources/resource.h"
+#include "wizard/pages.h"
+
+namespace {
+HWND tasksPage;
+constexpr int ServerAddressWidth = sizeof setup.serverAddress;
+}  // namespace
+
+const TaskRow taskRows[3] = {
+    {IDC_TASK_STARTMENU, IDS_TASK_STARTMENU, IDS_SUMMARY_STARTMENU, &setup.createStartMenuLinks},
+    {IDC_TASK_DESKTOP, IDS_TASK_DESKTOP, IDS_SUMMARY_DESKTOP, &setup.createDesktopLinks},
+    {IDC_TASK_QUICKLAUNCH, IDS_TASK_QUICKLAUNCH, IDS_SUMMARY_QUICKLAUNCH, &setup.createQuickLaunchLinks},
+};
+
+bool readServerAddress()
+{
+    char address[ServerAddressWidth] = "";
+    if (tasksPage)
+        GetDlgItemTextA(tasksPage, IDC_SERVER_ADDRESS, address, sizeof address);
+    if (!address[0])
+        return false;
+    copyField(setup.serverAddress, address);
+    return true;
+}
+
+INT_PTR CALLBACK tasksPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        tasksPage = page;
+        setItemProductText(page, IDC_TASKS_TEXT, IDS_TASKS_TEXT);
+        setItemText(page, IDC_TASKS_GROUPBOX, IDS_TASKS_GROUPBOX);
+        // A set the package does not have can never be asked for.
+        for (const TaskRow& row : taskRows) {
+            setItemText(page, row.control, row.label);
+            if (*row.flag)
+                CheckDlgButton(page, row.control, BST_CHECKED);
+            else
+                EnableWindow(GetDlgItem(page, row.control), FALSE);
+        }
+        SendDlgItemMessageA(page, IDC_SERVER_ADDRESS, EM_LIMITTEXT, ServerAddressWidth, 0);
+        if (setup.serverAddressOption) {
+            setItemText(page, IDC_SERVER_LABEL, IDS_SERVER_LABEL);
+        } else {
+            ShowWindow(GetDlgItem(page, IDC_SERVER_LABEL), SW_HIDE);
+            ShowWindow(GetDlgItem(page, IDC_SERVER_IPCTRL), SW_HIDE);
+            ShowWindow(GetDlgItem(page, IDC_SERVER_ADDRESS), SW_HIDE);
+        }
+        return TRUE;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            for (const TaskRow& row : taskRows)
+                if (LOWORD(wParam) == row.control)
+                    *row.flag = IsDlgButtonChecked(page, row.control) == BST_CHECKED;
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,470 @@
+// The wizard frame: header band, page table, navigation and the worker start.
+#include "wizard/wizard.h"
+#include <commctrl.h>
+#include <cstdio>
+#include <cstring>
+#include "app/messages.h"
+#include "app/setup_state.h"
+#include "install/install_worker.h"
+#include "resources/resource.h"
+#include "uninstall/uninstall_worker.h"
+#include "wizard/pages.h"
+#include "wizard/wizard_messages.h"
+
+WizardState wizard;
+
+namespace {
+
+// Header texts are loaded with a limit of 330 including the terminator.
+constexpr int HeaderTextWidth = 330;
+
+// What activating a page does to one frame button; the bits combine.
+enum ButtonAction : uint8_t {
+    Keep = 0,
+    Show = 1,
+    Hide = 2,
+    Enable = 4,
+    Disable = 8,
+    EnableByPage = 16,  // enabled exactly when the page's Next condition holds
+};
+
+struct ButtonRule {
+    UINT caption;  // 0: the caption stays
+    uint8_t action;
+};
+
+enum FocusMode : uint8_t { NoFocus, FocusOnly, CaretAtStart, SelectAll };
+
+// One row per page id: how the page is built and what activating it does.
+// Header texts are given per run mode: [0] install wizard, [1] uninstall wizard.
+struct PageKind {
+    UINT templateId;
+    DLGPROC procedure;
+    bool wholeArea;
+    bool activates;
+    ButtonRule back;
+    ButtonRule next;
+    ButtonRule cancel;
+    UINT title[2];
+    UINT subtitle[2];
+    bool titleFormatted;
+    bool subtitleFormatted;
+    bool repaint;
+    int focusControl;
+    FocusMode focus;
+    bool (*nextAllowed)();
+    void (*also)(HWND page);
+};
+
+bool destinationNextAllowed()
+{
+    return validateDestination(setup.installDir);
+}
+
+void showSummary(HWND page)
+{
+    char summary[SummaryWidth];
+    composeSummary(summary);
+    SetDlgItemTextA(page, IDC_READY_SUMMARY, summary);
+}
+
+void startWorker(HWND page);
+
+const PageKind pageKinds[PageCount] = {
+    {IDD_MAINTENANCE, maintenancePageProc, false, false, {}, {}, {}, {}, {}, false, false, false, 0, NoFocus,
+     nullptr, nullptr},
+    {IDD_WELCOME, welcomePageProc, true, true, {IDS_BACK, Hide}, {IDS_NEXT, Show | Enable}, {IDS_CANCEL, Keep},
+     {IDS_WELCOME_TITLE, IDS_WELCOME_TITLE}, {IDS_WELCOME_TEXT, IDS_WELCOME_TEXT}, true, true, false, 0, NoFocus,
+     nullptr, nullptr},
+    {IDD_LICENSE, licensePageProc, false, true, {0, Show}, {IDS_AGREE, EnableByPage}, {0, Keep},
+     {IDS_LICENSE_TITLE, IDS_LICENSE_TITLE}, {IDS_LICENSE_SUBTITLE, IDS_LICENSE_SUBTITLE}, false, true, true,
+     IDC_LICENSE_TEXT, CaretAtStart, licenseAccepted, nullptr},
+    {IDD_DESTINATION, destinationPageProc, false, true, {0, Show}, {IDS_NEXT, EnableByPage}, {0, Keep},
+     {IDS_DEST_TITLE, IDS_DEST_TITLE}, {IDS_DEST_SUBTITLE, IDS_DEST_SUBTITLE}, false, true, true, IDC_DEST_FOLDER,
+     SelectAll, destinationNextAllowed, nullptr},
+    {IDD_PROGRAMGROUP, programGroupPageProc, false, true, {0, Show}, {IDS_NEXT, Keep}, {0, Keep},
+     {IDS_GROUP_TITLE, IDS_GROUP_TITLE}, {IDS_GROUP_SUBTITLE, IDS_GROUP_SUBTITLE}, false, false, true,
+     IDC_GROUP_NAME, SelectAll, nullptr, nullptr},
+    {IDD_TASKS, tasksPageProc, false, true, {0, Show}, {IDS_NEXT, Keep}, {0, Keep},
+     {IDS_TASKS_TITLE, IDS_TASKS_TITLE}, {IDS_TASKS_SUBTITLE, IDS_TASKS_SUBTITLE}, false, false, true,
+     IDC_SERVER_ADDRESS, FocusOnly, nullptr, nullptr},
+    {IDD_READY, readyPageProc, false, true, {0, Keep}, {IDS_INSTALL, Keep}, {0, Keep},
+     {IDS_READY_TITLE, IDS_READY_TITLE}, {IDS_READY_SUBTITLE, IDS_READY_SUBTITLE}, false, true, true, 0, NoFocus,
+     nullptr, showSummary},
+    {IDD_UNINSTALL, uninstallPageProc, false, true, {0, Hide}, {IDS_UNINSTALL, Show}, {IDS_CANCEL, Show},
+     {IDS_UNINST_TITLE, IDS_UNINST_TITLE}, {IDS_UNINST_SUBTITLE, IDS_UNINST_SUBTITLE}, true, true, true, 0,
+     NoFocus, nullptr, nullptr},
+    {IDD_PROGRESS, progressPageProc, false, true, {0, Disable}, {IDS_NEXT, Disable}, {0, Disable},
+     {IDS_INSTALLING_TITLE, IDS_UNINSTALLING_TITLE}, {IDS_INSTALLING_SUBTITLE, IDS_UNINSTALLING_SUBTITLE}, false,
+     true, true, 0, NoFocus, nullptr, startWorker},
+    {IDD_FINISH, finishPageProc, true, true, {0, Keep}, {IDS_FINISH, Enable}, {0, Keep},
+     {IDS_FINISH_TITLE, IDS_UNINST_FINISH_TITLE}, {IDS_FINISH_TEXT, IDS_UNINST_FINISH_TEXT}, true, true, true, 0,
+     NoFocus, nullptr, nullptr},
+};
+
+void loadHeaderText(UINT id, bool formatted, char* field)
+{
+    if (formatted)
+        loadProductText(id, field, HeaderTextWidth);
+    else
+        loadText(id, field, HeaderTextWidth);
+}
+
+// Only the UI thread writes the header texts; a repaint of the whole frame follows.
+void setHeaderTexts(UINT title, UINT subtitle)
+{
+    loadText(title, setup.headerTitle, HeaderTextWidth);
+    loadText(subtitle, setup.headerSubtitle, HeaderTextWidth);
+    InvalidateRect(setup.frameWindow, nullptr, TRUE);
+}
+
+void applyButton(int id, const ButtonRule& rule, bool allowed)
+{
+    HWND button = GetDlgItem(setup.frameWindow, id);
+    if (rule.caption) {
+        char caption[HeaderTextWidth];
+        loadText(rule.caption, caption, sizeof caption);
+        SetWindowTextA(button, caption);
+    }
+    if (rule.action & Show)
+        ShowWindow(button, SW_SHOW);
+    if (rule.action & Hide)
+        ShowWindow(button, SW_HIDE);
+    if (rule.action & Enable)
+        EnableWindow(button, TRUE);
+    if (rule.action & Disable)
+        EnableWindow(button, FALSE);
+    if (rule.action & EnableByPage)
+        EnableWindow(button, allowed);
+}
+
+void focusControl(HWND page, const PageKind& kind)
+{
+    if (kind.focus == NoFocus)
+        return;
+    HWND control = GetDlgItem(page, kind.focusControl);
+    SetFocus(control);
+    if (kind.focus == CaretAtStart)
+        SendMessageA(control, EM_SETSEL, 0, 0);
+    else if (kind.focus == SelectAll)
+        SendMessageA(control, EM_SETSEL, 0, -1);
+}
+
+void startWorker(HWND)
+{
+    DWORD threadId;
+    HANDLE thread = CreateThread(nullptr, 0, setup.uninstalling ? uninstallThreadMain : installThreadProc, nullptr,
+                                 0, &threadId);
+    if (thread) {
+        CloseHandle(thread);
+        return;
+    }
+    enableFrameButton(IDC_CANCEL, true);
+    if (setup.uninstalling) {
+        setHeaderTexts(IDS_UNINST_ABORT_TITLE, IDS_UNINST_ABORT_SUBTITLE);
+        showMessage(setup.frameWindow, 0x60101);
+    } else {
+        setHeaderTexts(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE);
+        showMessage(setup.frameWindow, 0x50101);
+    }
+}
+
+int pageIdAt(int position)
+{
+    if (position < 0 || position >= PageCount)
+        return -1;
+    return wizard.pageTable[position].pageId;
+}
+
+void closeSplash()
+{
+    if (setup.splashWindow)
+        DestroyWindow(setup.splashWindow);
+    setup.splashWindow = nullptr;
+}
+
+void endFrame()
+{
+    wizard.ended = true;
+    EndDialog(setup.frameWindow, 0);
+}
+
+// A worker runs from the activation of the progress page until it hands back
+// a button: Cancel on failure, or Next, which leaves the page.
+bool workerRunning()
+{
+    return pageIdAt(wizard.currentPage) == ProgressPage &&
+           !IsWindowEnabled(GetDlgItem(setup.frameWindow, IDC_CANCEL));
+}
+
+void cancelWizard()
+{
+    // Esc and the close box would otherwise end the process in the middle of
+    // writing or deleting files.
+    if (workerRunning())
+        return;
+    if (!setup.uninstalling) {
+        if (showMessage(setup.frameWindow, 0x100) == IDYES)
+            endFrame();
+        return;
+    }
+    // Leave the uninstaller hidden again, as the install made it.
+    char path[PathWidth];
+    int length = snprintf(path, sizeof path, "%s\\%s", setup.installDir, "Uninstall.exe");
+    if (length > 0 && length < PathWidth) {
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesA(path, attributes | FILE_ATTRIBUTE_HIDDEN);
+    }
+    endFrame();
+}
+
+bool nextChecksPass()
+{
+    int pageId = pageIdAt(wizard.currentPage);
+    if (setup.serverAddressOption && pageId == TasksPage && !readServerAddress()) {
+        showMessage(setup.frameWindow, 0x40004);
+        SetFocus(GetDlgItem(wizard.pageTable[TasksPage].window, IDC_SERVER_ADDRESS));
+        return false;
+    }
+    if (setup.uninstalling && setup.deleteAll && pageId == UninstallPage) {
+        char product[2 * NameWidth];
+        snprintf(product, sizeof product, "%s %s", setup.productName, setup.productVersion);
+        if (showMessageWith(setup.frameWindow, product, 0x40005) == IDNO)
+            return false;
+    }
+    return true;
+}
+
+void onCommand(int id)
+{
+    switch (id) {
+    case IDC_CANCEL:
+    case IDCANCEL:
+        cancelWizard();
+        break;
+    case IDC_BACK:
+        wizard.currentPage = goBack(wizard.currentPage);
+        activatePage(wizard.currentPage);
+        break;
+    case IDC_NEXT:
+        if (!nextChecksPass())
+            break;
+        wizard.currentPage = goNext(wizard.currentPage);
+        if (!wizard.ended)
+            activatePage(wizard.currentPage);
+        break;
+    default:
+        break;
+    }
+}
+
+void paintHeaderBand(HWND frame)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(frame, &paint);
+    PlaceRect band = placeholderRect(IDC_HEADER_BAND);
+    RECT area = {band.left, band.top, band.left + band.width, band.top + band.height};
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EndPaint(frame, &paint);
+}
+
+void drawHeaderLine(const DRAWITEMSTRUCT* item)
+{
+    if (item->CtlID == IDC_HEADER_TITLE) {
+        HGDIOBJ previous = SelectObject(item->hDC, wizard.titleFont);
+        SetBkMode(item->hDC, TRANSPARENT);
+        TextOutA(item->hDC, item->rcItem.left, item->rcItem.top, setup.headerTitle,
+                 static_cast<int>(strlen(setup.headerTitle)));
+        SelectObject(item->hDC, previous);
+    } else if (item->CtlID == IDC_HEADER_SUBTITLE) {
+        drawWrappedText(item, setup.headerSubtitle, nullptr);
+    }
+}
+
+BOOL onInitDialog(HWND frame)
+{
+    setup.frameWindow = frame;
+    if (!initFrame()) {
+        closeSplash();
+        endFrame();
+        return FALSE;
+    }
+    wizard.currentPage = PageCount;
+    for (int position = 0; position < PageCount; ++position) {
+        if (wizard.pageTable[position].window) {
+            wizard.currentPage = position;
+            break;
+        }
+    }
+    bool focusSet = false;
+    if (wizard.currentPage < PageCount) {
+        ShowWindow(wizard.pageTable[wizard.currentPage].window, SW_SHOW);
+        activatePage(wizard.currentPage);
+        focusSet = pageKinds[wizard.pageTable[wizard.currentPage].pageId].focus != NoFocus;
+    }
+    // The splash stays up a moment so that the install wizard does not flash past it.
+    if (!setup.uninstalling)
+        Sleep(1000);
+    closeSplash();
+    return focusSet ? FALSE : TRUE;
+}
+
+}  // namespace
+
+DLGPROC pageProcedure(int pageId)
+{
+    return pageId >= 0 && pageId < PageCount ? pageKinds[pageId].procedure : nullptr;
+}
+
+void enableFrameButton(int id, bool enabled)
+{
+    EnableWindow(GetDlgItem(setup.frameWindow, id), enabled);
+}
+
+PlaceRect placeholderRect(int controlId)
+{
+    RECT screen = {};
+    GetWindowRect(GetDlgItem(setup.frameWindow, controlId), &screen);
+    POINT corner = {screen.left, screen.top};
+    ScreenToClient(setup.frameWindow, &corner);
+    return {corner.x, corner.y, screen.right - screen.left, screen.bottom - screen.top};
+}
+
+void createFonts()
+{
+    LOGFONTA font = {};
+    loadText(IDS_HEADER_FONT, font.lfFaceName, LF_FACESIZE);
+    font.lfHeight = -12;
+    font.lfWeight = FW_BOLD;
+    wizard.titleFont = CreateFontIndirectA(&font);
+    font.lfHeight = -15;
+    wizard.bigTitleFont = CreateFontIndirectA(&font);
+}
+
+bool createPages()
+{
+    // The progress page's bar needs its window class before that page exists.
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    PlaceRect pageArea = placeholderRect(IDC_PAGE_AREA);
+    PlaceRect wholeArea = placeholderRect(IDC_WHOLE_AREA);
+    for (int id = 0; id < PageCount; ++id) {
+        wizard.pageTable[id] = {-1, nullptr};
+        if (!static_cast<uint8_t>(setup.pageEnableTable[id].enabled))
+            continue;
+        const PageKind& kind = pageKinds[id];
+        HWND page = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(kind.templateId), setup.frameWindow,
+                                       kind.procedure, 0);
+        wizard.pageTable[id] = {id, page};
+        if (!page)
+            return false;
+        const PlaceRect& area = kind.wholeArea ? wholeArea : pageArea;
+        if (!MoveWindow(page, area.left, area.top, area.width, area.height, FALSE))
+            return false;
+    }
+    return true;
+}
+
+bool initFrame()
+{
+    createFonts();
+    if (!createPages()) {
+        showMessage(setup.splashWindow, 0x40102);
+        return false;
+    }
+    char caption[HeaderTextWidth];
+    loadProductText(setup.uninstalling ? IDS_CAPTION_UNINSTALL : IDS_CAPTION_SETUP, caption, sizeof caption);
+    SetWindowTextA(setup.frameWindow, caption);
+    HICON icon = LoadIconA(setup.instance, MAKEINTRESOURCEA(setup.uninstalling ? IDI_UNINSTALL : IDI_SETUP));
+    SendMessageA(setup.frameWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    makeOwnerDrawn(setup.frameWindow, IDC_HEADER_TITLE);
+    makeOwnerDrawn(setup.frameWindow, IDC_HEADER_SUBTITLE);
+    setItemText(setup.frameWindow, IDC_BRAND, IDS_BRAND);
+    return true;
+}
+
+int goBack(int position)
+{
+    if (position < 0 || position >= PageCount)
+        return position;
+    for (int earlier = position - 1; earlier >= 0; --earlier) {
+        if (wizard.pageTable[earlier].window) {
+            ShowWindow(wizard.pageTable[position].window, SW_HIDE);
+            ShowWindow(wizard.pageTable[earlier].window, SW_SHOW);
+            return earlier;
+        }
+    }
+    return position;
+}
+
+int goNext(int position)
+{
+    if (position == FinishPage) {
+        endFrame();
+        return position;
+    }
+    if (position < 0 || position >= PageCount)
+        return position;
+    for (int later = position + 1; later < PageCount; ++later) {
+        if (wizard.pageTable[later].window) {
+            ShowWindow(wizard.pageTable[position].window, SW_HIDE);
+            ShowWindow(wizard.pageTable[later].window, SW_SHOW);
+            return later;
+        }
+    }
+    return position;
+}
+
+void activatePage(int position)
+{
+    int pageId = pageIdAt(position);
+    if (pageId < 0 || !wizard.pageTable[position].window)
+        return;
+    const PageKind& kind = pageKinds[pageId];
+    if (!kind.activates)
+        return;
+    HWND page = wizard.pageTable[position].window;
+    bool allowed = kind.nextAllowed ? kind.nextAllowed() : true;
+    applyButton(IDC_BACK, kind.back, allowed);
+    applyButton(IDC_NEXT, kind.next, allowed);
+    applyButton(IDC_CANCEL, kind.cancel, allowed);
+    int mode = setup.uninstalling ? 1 : 0;
+    loadHeaderText(kind.title[mode], kind.titleFormatted, setup.headerTitle);
+    loadHeaderText(kind.subtitle[mode], kind.subtitleFormatted, setup.headerSubtitle);
+    focusControl(page, kind);
+    if (kind.repaint)
+        InvalidateRect(setup.frameWindow, nullptr, TRUE);
+    if (kind.also)
+        kind.also(page);
+}
+
+INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return onInitDialog(window);
+    case WM_PAINT:
+        paintHeaderBand(window);
+        return TRUE;
+    case WM_DRAWITEM:
+        drawHeaderLine(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam));
+        return TRUE;
+    case WM_WIZARD_FINAL_TEXTS:
+        setHeaderTexts(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void runWizard()
+{
+    wizard = WizardState{};
+    wizard.currentPage = PageCount;
+    if (DialogBoxParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0) == -1)
+        closeSplash();
+}

@@ -1,0 +1,5 @@
+# The wizard: its pages in this process, and both wizards of the real stub
+# driven end to end under Wine through the automation helpers.
+add_wine_test(wizard_test
+    SOURCES wizard_test.cpp
+    SUITES WizardUnits)
