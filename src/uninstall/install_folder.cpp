@@ -7,35 +7,58 @@
 
 namespace {
 
+// Reset attributes first: a read-only file would otherwise count as in use.
+bool fileFree(const char* path)
+{
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    return !isFileInUse(path);
+}
+
+int scanTree(const char* folder);
+
 bool scanEntry(const char* path, bool isFolder, void* context)
 {
     int& count = *static_cast<int*>(context);
-    if (isFolder) {
-        int inside = scanInstallFolder(path);
-        if (inside == -1) {
-            count = -1;
-            return false;
-        }
-        count += inside;
-        return true;
-    }
-    // Reset attributes first: a read-only file would otherwise count as in use.
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    if (isFileInUse(path)) {
+    int found = isFolder ? scanTree(path) : fileFree(path) ? 1 : -1;
+    if (found == -1) {
         count = -1;
         return false;
     }
-    ++count;
+    count += found;
     return true;
+}
+
+int scanTree(const char* folder)
+{
+    int count = 0;
+    walkFolder(folder, scanEntry, &count);
+    return count;
+}
+
+// The recorded files only: a drive root or a shell folder is not the
+// product's, and its other files are neither touched nor waited for.
+int scanRecordedFiles(const char* folder)
+{
+    int count = 0;
+    for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
+        char path[PathWidth];
+        if (!joinPath(path, folder, node->name, sizeof node->name))
+            continue;
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        if (!fileFree(path))
+            return -1;
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace
 
 int scanInstallFolder(const char* folder)
 {
-    int count = 0;
-    walkFolder(folder, scanEntry, &count);
-    return count;
+    return isProtectedFolder(folder) ? scanRecordedFiles(folder) : scanTree(folder);
 }
 
 int countPresentFiles(const char* folder)

@@ -1,0 +1,3 @@
+add_wine_test(detect_test
+    SOURCES detect_test.cpp
+    SUITES CompareVersions DetectExistingInstall DefaultFolder)
