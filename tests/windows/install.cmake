@@ -15,3 +15,14 @@ if [ \"$(id -u)\" = 0 ] && mount -t tmpfs -o size=1m tmpfs \"$drive\"; then moun
 [ -n \"$mounted\" ] && umount \"$drive\"; rmdir \"$drive\"; exit $status"
         ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:install_test> --gtest_filter=DiskFull.*)
 set_tests_properties(DiskFull PROPERTIES TIMEOUT 300)
+
+# The worker tests' running instance: the stub's resources in a module whose
+# file the test extends with a package.
+add_library(install_image SHARED install_image.cpp $<TARGET_OBJECTS:stubresources>)
+set_target_properties(install_image PROPERTIES PREFIX "")
+target_link_options(install_image PRIVATE -static -s)
+
+add_wine_test(install_worker_test
+    SOURCES install_worker_test.cpp install_package.cpp
+    SUITES InstallWorker
+    DEPENDS install_image)

@@ -1,0 +1,363 @@
+// The interactive install worker against a dialog of the test: a status
+// line, a progress bar and a log list, as the progress page has them, and a
+// frame that takes the final texts and the Next command. Message boxes are
+// answered from a third thread, as a user would.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+#include "app/setup_state.h"
+#include "automation.h"
+#include "install/install_worker.h"
+#include "install_package.h"
+#include "resources/resource.h"
+#include "test_support.h"
+#include "wizard/wizard_messages.h"
+
+namespace {
+
+struct LoggedLine {
+    std::string text;
+    int position;  // the bar's position when the line arrived
+};
+
+struct Frame {
+    HWND window = nullptr;
+    WNDPROC listProc = nullptr;
+    std::vector<LoggedLine> lines;
+    WPARAM titleId = 0;
+    LPARAM subtitleId = 0;
+    int nextCommands = 0;
+};
+Frame* frame = nullptr;
+
+LRESULT CALLBACK listProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == LB_ADDSTRING) {
+        int position = static_cast<int>(SendMessageA(setup.progressBar, PBM_GETPOS, 0, 0));
+        frame->lines.push_back({reinterpret_cast<const char*>(lParam), position});
+    }
+    return CallWindowProcA(frame->listProc, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WIZARD_FINAL_TEXTS && frame) {
+        frame->titleId = wParam;
+        frame->subtitleId = lParam;
+        return 0;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_NEXT && frame) {
+        ++frame->nextCommands;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void createFrame(Frame& created)
+{
+    static bool registered = false;
+    if (!registered) {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = frameProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "InstallTestFrame";
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        RegisterClassA(&windowClass);
+        registered = true;
+    }
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HWND window = CreateWindowA("InstallTestFrame", "Install test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600,
+                                400, nullptr, nullptr, instance, nullptr);
+    auto child = [&](const char* className, DWORD style, int id, int y, int height) {
+        return CreateWindowA(className, "", WS_CHILD | WS_VISIBLE | style, 10, y, 560, height, window,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    };
+    setup.progressStatus = child("STATIC", 0, IDC_PROGRESS_STATUS, 10, 20);
+    setup.progressBar = child(PROGRESS_CLASSA, 0, IDC_PROGRESS_BAR, 40, 20);
+    setup.logList = child("LISTBOX", WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, IDC_PROGRESS_LOG, 70, 60);
+    child("BUTTON", WS_DISABLED, IDC_NEXT, 290, 25);
+    child("BUTTON", WS_DISABLED, IDC_CANCEL, 320, 25);
+    created.window = window;
+    created.listProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(setup.logList, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc)));
+    setup.frameWindow = window;
+}
+
+struct Answer {
+    const char* caption;
+    int button;
+};
+
+struct WorkerRun {
+    Frame frame;
+    std::vector<MessageBoxInfo> boxes;
+    std::string dir;
+    HMODULE image = nullptr;
+};
+
+// Puts files behind a copy of a small module that becomes the running
+// instance, so the worker reads its file area from a real module file.
+bool prepareImage(const std::string& scratch, const std::vector<PackedEntry>& files, WorkerRun& run)
+{
+    std::string path = scratch + "\\image.dll";
+    Bytes module;
+    if (!readFileBytes(binFolder() + "install_image.dll", module))
+        return false;
+    uint32_t moduleSize = static_cast<uint32_t>(module.size());
+    Bytes area = fileAreaBytes(files);
+    module.insert(module.end(), area.begin(), area.end());
+    if (!writeFileBytes(path, module))
+        return false;
+    run.image = LoadLibraryA(path.c_str());
+    if (!run.image)
+        return false;
+    resetSetupState();
+    testIdentity(setup);
+    setup.instance = run.image;
+    patchSlot.stubSize = moduleSize;
+    setup.fileAreaOffset = static_cast<int32_t>(moduleSize);
+    return true;
+}
+
+// Runs the worker thread to its end while this thread pumps the frame's
+// messages; a third thread answers the boxes in order.
+void runWorker(WorkerRun& run, const std::string& folder, const std::vector<Answer>& answers)
+{
+    copyField(setup.installDir, folder.c_str());
+    frame = &run.frame;
+    createFrame(run.frame);
+    std::thread user([&] {
+        for (const Answer& answer : answers) {
+            MessageBoxInfo info;
+            if (!answerMessageBox(answer.caption, answer.button, 20000, &info))
+                info.caption = "(no box)";
+            run.boxes.push_back(info);
+        }
+    });
+    HANDLE worker = CreateThread(nullptr, 0, installThreadProc, nullptr, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_TRUE(waitProcess(worker, 60000, nullptr));
+    CloseHandle(worker);
+    user.join();
+}
+
+void closeRun(WorkerRun& run)
+{
+    DestroyWindow(run.frame.window);
+    frame = nullptr;
+    if (run.image)
+        FreeLibrary(run.image);
+    patchSlot.stubSize = 0;
+}
+
+std::string lines(const std::vector<LoggedLine>& logged)
+{
+    std::string text;
+    for (const LoggedLine& line : logged)
+        text += "[" + std::to_string(line.position) + "] " + line.text + "\n";
+    return text;
+}
+
+std::vector<std::string> listItems(HWND list)
+{
+    std::vector<std::string> items;
+    int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[1024] = "";
+        SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+bool haveDisplay()
+{
+    char display[64];
+    return GetEnvironmentVariableA("DISPLAY", display, sizeof display) != 0;
+}
+
+}  // namespace
+
+TEST(InstallWorker, LogLinesAndProgressOfASmallPackage)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    std::string scratch = freshFolder("worker-log");
+    WorkerRun run;
+    std::vector<PackedEntry> files = {{"a.txt", textBytes("a")},
+                                      {"sub\\deeper\\b.txt", noiseBytes(10000, 5)},
+                                      {"sub\\deeper\\c.txt", Bytes()}};
+    ASSERT_TRUE(prepareImage(scratch, files, run));
+    std::string dir = scratch + "\\Target\\";
+    runWorker(run, scratch + "\\Target", {});
+
+    std::vector<LoggedLine> expected = {
+        {"Output folder: " + dir, 0},
+        {"Copy file: a.txt", 10},
+        {"Create folder: " + dir + "sub\\deeper\\", 11},
+        {"Copy file: b.txt", 11},
+        {"Copy file: c.txt", 12},
+        {"Create uninstaller: " + dir + "Uninstall.exe", 13},
+        {"Add registry", 23},
+        {"Register components failed!", 33},
+        {"Completed", 43},
+    };
+    EXPECT_EQ(lines(run.frame.lines), lines(expected));
+    EXPECT_EQ(SendMessageA(setup.progressBar, PBM_GETRANGE, FALSE, 0), 103);
+    EXPECT_EQ(SendMessageA(setup.progressBar, PBM_GETPOS, 0, 0), 103);
+    EXPECT_EQ(windowText(setup.progressStatus), "Completed");
+    EXPECT_EQ(listItems(setup.logList).size(), expected.size());
+    // The list scrolled so that the newest line is in view.
+    EXPECT_GT(SendMessageA(setup.logList, LB_GETTOPINDEX, 0, 0), 0);
+    RECT client;
+    RECT last;
+    GetClientRect(setup.logList, &client);
+    SendMessageA(setup.logList, LB_GETITEMRECT, expected.size() - 1, reinterpret_cast<LPARAM>(&last));
+    EXPECT_LE(last.bottom, client.bottom);
+    EXPECT_GE(last.top, client.top);
+    EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_DONE_TITLE));
+    EXPECT_EQ(run.frame.subtitleId, static_cast<LPARAM>(IDS_INSTALL_DONE_SUBTITLE));
+    EXPECT_EQ(run.frame.nextCommands, 1);
+    EXPECT_TRUE(isControlEnabled(run.frame.window, IDC_NEXT));
+    EXPECT_FALSE(isControlEnabled(run.frame.window, IDC_CANCEL));
+    EXPECT_STREQ(setup.installDir, dir.c_str());
+    EXPECT_EQ(setup.fileCount, 3);
+    for (const PackedEntry& file : files) {
+        Bytes written;
+        EXPECT_TRUE(readFileBytes(dir + file.name, written) && written == file.content) << file.name;
+    }
+    closeRun(run);
+}
+
+namespace {
+
+const std::string errorOpeningText(const std::string& path)
+{
+    return "Error opening file for writing:\n\n\"" + path +
+           "\"\n\nHit abort to abort installation, retry to retry writing the file, or ignore to skip this file.";
+}
+
+}  // namespace
+
+// A target the system refuses to create: a name with a character no file
+// name may hold, and a path longer than 259 characters.
+TEST(InstallWorker, AbortRetryIgnoreOnATargetThatCannotBeOpened)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    struct Case {
+        const char* name;
+        std::string refusedName;
+        std::string folderName;
+        std::vector<Answer> answers;
+        bool completes;
+    };
+    const std::string longName(90, 'n');
+    const Case cases[] = {
+        {"retry then ignore", "bad?.txt", "Target", {{"Error!", IDRETRY}, {"Error!", IDIGNORE}}, true},
+        {"abort", "bad?.txt", "Target", {{"Error!", IDABORT}}, false},
+        {"overlong path, ignore", "deep\\" + longName, std::string(180, 'f'), {{"Error!", IDIGNORE}}, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scratch = freshFolder("worker-ari" + std::to_string(++index));
+        WorkerRun run;
+        std::vector<PackedEntry> files = {{"a.txt", textBytes("a")},
+                                          {c.refusedName, textBytes("refused")},
+                                          {"c.txt", textBytes("c")}};
+        ASSERT_TRUE(prepareImage(scratch, files, run));
+        std::string dir = scratch + "\\" + c.folderName + "\\";
+        runWorker(run, dir, c.answers);
+        std::string refusedPath = dir + c.refusedName;
+        ASSERT_EQ(run.boxes.size(), c.answers.size());
+        for (const MessageBoxInfo& box : run.boxes) {
+            EXPECT_EQ(box.caption, "Error!");
+            EXPECT_EQ(box.text, errorOpeningText(refusedPath));
+            EXPECT_EQ(box.buttons, (std::vector<int>{IDABORT, IDRETRY, IDIGNORE}));
+        }
+        std::string bareName = c.refusedName.substr(c.refusedName.rfind('\\') + 1);
+        std::vector<std::string> logged = listItems(setup.logList);
+        ASSERT_GE(logged.size(), 3u);
+        EXPECT_EQ(logged[1], "Copy file: a.txt");
+        if (c.completes) {
+            EXPECT_EQ(logged[2], "Skipped: " + bareName);
+            EXPECT_EQ(logged[3], "Copy file: c.txt");
+            EXPECT_EQ(logged.back(), "Completed");
+            EXPECT_TRUE(fileExists(dir + "c.txt"));
+            EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_DONE_TITLE));
+            EXPECT_EQ(countNodes(setup.installedFiles), 3u) << "a skipped file is still listed";
+        } else {
+            EXPECT_EQ(logged.back(), "Can't write: " + refusedPath);
+            EXPECT_FALSE(fileExists(dir + "c.txt"));
+            EXPECT_FALSE(fileExists(dir + "Uninstall.exe"));
+            EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_ABORT_TITLE));
+            EXPECT_EQ(run.frame.subtitleId, static_cast<LPARAM>(IDS_INSTALL_ABORT_SUBTITLE));
+            EXPECT_EQ(run.frame.nextCommands, 0);
+            EXPECT_TRUE(isControlEnabled(run.frame.window, IDC_CANCEL));
+        }
+        EXPECT_FALSE(fileExists(dir + "deep")) << "no folder is made for a refused target";
+        closeRun(run);
+    }
+}
+
+// Stops with a box and a log line: a damaged stream and a sub-folder that
+// cannot be created, the latter with a log line longer than a line may be.
+TEST(InstallWorker, StopsWithTheirBoxAndLogLine)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    const std::string longFolder(150, 'f');
+    struct Case {
+        const char* name;
+        std::vector<PackedEntry> files;
+        std::string folderName;
+        std::function<std::string(const std::string& dir)> boxText;
+        std::function<std::string(const std::string& dir)> lastLine;
+    };
+    auto folderFailed = [](const std::string& folder) {
+        char text[1024];
+        snprintf(text, sizeof text,
+                 "Create folder \"%s\" failed!\n\nA filename can't have a long name, or contain any of the following "
+                 "characters:\n\n  \\/:*?\"\"<>|\n\nPlease select the folder over again.",
+                 folder.c_str());
+        return std::string(text);
+    };
+    std::vector<PackedEntry> damaged = {{"a.txt", textBytes("a")}, {"b.txt", noiseBytes(5000, 1)}};
+    damaged[1].damaged = true;
+    const Case cases[] = {
+        {"damaged stream", damaged, "Target",
+         [](const std::string& dir) { return "Extract file\n\n\"" + dir + "b.txt\"\n\nfailed!"; },
+         [](const std::string& dir) { return "Can't create: " + dir + "b.txt"; }},
+        {"sub-folder that cannot be created", {{"a.txt", textBytes("a")}, {"bad?dir\\b.txt", textBytes("b")}},
+         longFolder,
+         [&](const std::string& dir) { return folderFailed(dir + "bad?dir\\"); },
+         [&](const std::string& dir) { return folderFailed(dir + "bad?dir\\").substr(0, 329); }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scratch = freshFolder("worker-stop" + std::to_string(++index));
+        WorkerRun run;
+        ASSERT_TRUE(prepareImage(scratch, c.files, run));
+        std::string dir = scratch + "\\" + c.folderName + "\\";
+        runWorker(run, dir, {{"Error!", IDOK}});
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text, c.boxText(dir));
+        EXPECT_EQ(run.boxes[0].buttons, std::vector<int>{IDOK});
+        std::vector<std::string> logged = listItems(setup.logList);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back(), c.lastLine(dir));
+        EXPECT_LE(logged.back().size(), 329u);
+        EXPECT_FALSE(fileExists(dir + "b.txt"));
+        EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_ABORT_TITLE));
+        closeRun(run);
+    }
+}
