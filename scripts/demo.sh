@@ -1,0 +1,90 @@
+#!/bin/bash
+# The main job on a fresh machine: install the dependencies, build, pack the
+# demo product with its component modules, install it unattended under Wine
+# through setuphost in a fresh prefix, and show what landed.
+#   DEMO_SKIP_BUILD=1  use the builds already in build/ (or NATIVE_BUILD / WINDOWS_BUILD)
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+native=${NATIVE_BUILD:-$top/build/native}
+windows=${WINDOWS_BUILD:-$top/build/x86_64}
+demo=$top/build/demo
+template=$top/build/wineprefix-template
+
+step() { printf '\n== %s\n' "$*"; }
+
+if [ -z "${DEMO_SKIP_BUILD:-}" ]; then
+    step "dependencies (scripts/deps.sh)"
+    scripts/deps.sh
+    step "build: Linux tools, 64-bit and 32-bit Windows (scripts/build.sh)"
+    scripts/build.sh
+fi
+step "template Wine prefix (scripts/make-prefix.sh)"
+scripts/make-prefix.sh "$template"
+
+step "stage examples/demo with the component modules and companion programs"
+rm -rf "$demo"
+mkdir -p "$demo"
+cp -r examples/demo "$demo/stage"
+mkdir -p "$demo/stage/product/modules"
+{
+    echo
+    echo "; Added by scripts/demo.sh: the modules the install registers and the"
+    echo "; programs the file types open, built from examples/fixtures."
+} >>"$demo/stage/demo.ini"
+for file in qedit.dll vxproxy.ocx vximage.dll vxgrabber.ax vxprinst.dll vxplayer.exe vxboard.exe vxpolledit.exe; do
+    cp "$windows/bin/$file" "$demo/stage/product/modules/"
+    printf 'product\\modules\\%s=%s\n' "$file" "$file" >>"$demo/stage/demo.ini"
+    echo "  $file"
+done
+
+step "pack with mksetup behind the 64-bit stub"
+setup=$demo/VorlixClassroomSetup.exe
+"$native/bin/mksetup" build "$demo/stage/demo.ini" --stub "$windows/bin/stub.exe" -o "$setup"
+
+step "fresh Wine prefix $demo/prefix"
+cp -a "$template" "$demo/prefix"
+export WINEPREFIX=$demo/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+drive=$WINEPREFIX/drive_c
+# A real system has a Quick Launch folder; a new prefix has none.
+mkdir -p "$drive/users/$(id -un)/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch"
+
+step "install unattended: setuphost $(basename "$setup")  (every host message, as it arrives)"
+windows_path() { echo "Z:$1" | tr / '\\'; }
+set +e
+"$wine" "$windows/bin/setuphost.exe" --timeout 300 "$(windows_path "$setup")"
+status=$?
+set -e
+echo "setuphost exit code: $status (0 = Completed)"
+
+product="$drive/Program Files/Vorlix Classroom"
+step "files in C:\\Program Files\\Vorlix Classroom (Uninstall.exe is hidden)"
+(cd "$product" && find . -type f -printf '%10s  %P\n' | sort -k2)
+"$wine" cmd /c attrib 'C:\Program Files\Vorlix Classroom\Uninstall.exe' 2>/dev/null | tr -d '\r' || true
+
+step "modules placed in C:\\windows\\system32"
+for file in vxproxy.ocx vximage.dll vxgrabber.ax qedit.dll; do
+    printf '%10s  %s\n' "$(stat -c %s "$drive/windows/system32/$file")" "$file"
+done
+
+step "links, read back through the shell link object"
+mapfile -t links < <(cd "$drive" && find ProgramData users -name '*.lnk' -newer "$setup" | sort)
+args=()
+for link in "${links[@]}"; do args+=("C:\\${link//\//\\}"); done
+"$wine" "$windows/bin/showlink.exe" "${args[@]}" | tr -d '\r'
+
+step "registry"
+query() { echo "-- $1"; "$wine" reg query "$1" ${2:-} 2>/dev/null | tr -d '\r' | sed '/^$/d'; }
+query 'HKLM\Software\Vorlix Classroom'
+query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorlix Classroom'
+query 'HKCR\CLSID\{C1F400A0-3F08-11D3-9F0B-006008039E37}' /s
+query 'HKCR\CLSID\{083863F1-70DE-11d0-BD40-00A0C911CE86}\Instance\{C1F400A0-3F08-11D3-9F0B-006008039E37}'
+for type in .vxr .vxw .vot; do query "HKCR\\$type"; done
+for progid in Vorlix_vxr Vorlix_vxw Vorlix_vote; do query "HKCR\\$progid" /s; done
+echo "-- what the modules' own registration recorded (fixtures)"
+query 'HKLM\Software\Vorlix\FixtureMarkers'
+
+step "done: setup file $setup, prefix $WINEPREFIX"
+exit $status
