@@ -3,3 +3,7 @@
 add_wine_test(wizard_test
     SOURCES wizard_test.cpp
     SUITES WizardUnits)
+add_wine_test(wizard_flow_test
+    SOURCES wizard_flow_test.cpp install_package.cpp
+    SUITES InstallWizard
+    DEPENDS stub)

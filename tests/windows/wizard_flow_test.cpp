@@ -1,0 +1,573 @@
+// Both wizards of the real stub, end to end: a setup file built behind the
+// stub runs under Wine and is driven page by page through window messages
+// from this process, as a user would click and type.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "app/setup_data.h"
+#include "app/shell_helpers.h"
+#include "automation.h"
+#include "install_package.h"
+#include "resources/resource.h"
+#include "test_support.h"
+
+namespace {
+
+const char SetupCaption[] = "Vorlix Test 2.1.7 -- Setup";
+const char UninstallCaption[] = "Vorlix Test 2.1.7 Uninstall";
+const char ProductKey[] = "Software\\Vorlix Test";
+const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorlix Test";
+const char PartlyDescription[] = "Delete Partly Model: Only delete the main program, will keep the useful files.";
+const DWORD Patience = 60000;
+
+// A control that only one page template holds tells which page a window is.
+const int pageMarks[PageCount] = {IDC_MAINT_FIRST,    IDC_WELCOME_TITLE, IDC_LICENSE_TEXT, IDC_DEST_FOLDER,
+                                  IDC_GROUP_NAME,     IDC_SERVER_ADDRESS, IDC_READY_SUMMARY, IDC_UNINST_FOLDER,
+                                  IDC_PROGRESS_BAR,   IDC_FINISH_TITLE};
+
+int pageIdOf(HWND window)
+{
+    char className[32] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (strcmp(className, "#32770") != 0)
+        return -1;
+    for (int id = 0; id < PageCount; ++id)
+        if (GetDlgItem(window, pageMarks[id]))
+            return id;
+    return -1;
+}
+
+HWND pageWindow(HWND frame, int pageId)
+{
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (pageIdOf(child) == pageId)
+            return child;
+    return nullptr;
+}
+
+int shownPage(HWND frame)
+{
+    int shown = -1;
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE))
+            continue;
+        int id = pageIdOf(child);
+        if (id < 0)
+            continue;
+        if (shown >= 0)
+            return -2;  // two pages on show at once
+        shown = id;
+    }
+    return shown;
+}
+
+bool waitForPage(HWND frame, int pageId)
+{
+    return waitUntil([&] { return shownPage(frame) == pageId; }, Patience);
+}
+
+// Another process's list line; Wine hands list lines across processes only
+// in their wide form.
+std::string listLine(HWND list, LRESULT index)
+{
+    wchar_t wide[1024] = L"";
+    SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(wide));
+    char line[1024] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, line, sizeof line, nullptr, nullptr);
+    return line;
+}
+
+std::vector<std::string> listLines(HWND list)
+{
+    std::vector<std::string> lines;
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        lines.push_back(listLine(list, i));
+    return lines;
+}
+
+std::string selectedLine(HWND list)
+{
+    LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    return selected == LB_ERR ? "" : listLine(list, selected);
+}
+
+void clickRadio(HWND page, int id)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(GetDlgItem(page, id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+std::string specialFolder(int csidl)
+{
+    char path[MAX_PATH] = "";
+    EXPECT_TRUE(getSpecialFolderPath(path, csidl));
+    return path;
+}
+
+void listTree(const std::string& folder, const std::string& prefix, std::vector<std::string>& out)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = entry.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        out.push_back(prefix + name);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            listTree(folder + "\\" + name, prefix + name + "\\", out);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    std::sort(out.begin(), out.end());
+}
+
+// What an install touches: the shortcut folders, the scratch folder and the two keys.
+struct MachineState {
+    std::vector<std::string> files;
+    bool productKey;
+    bool uninstallEntry;
+};
+
+MachineState machineState(const std::string& scratch)
+{
+    MachineState state;
+    for (int csidl : {CSIDL_COMMON_STARTMENU, CSIDL_COMMON_DESKTOPDIRECTORY})
+        listTree(specialFolder(csidl), std::to_string(csidl) + ":", state.files);
+    listTree(scratch, "scratch:", state.files);
+    std::string value;
+    state.productKey = readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", value);
+    state.uninstallEntry = readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", value);
+    return state;
+}
+
+// The tests of a suite share one prefix: each starts without an earlier install.
+void forgetProduct()
+{
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, ProductKey);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey);
+}
+
+void writeProductKey(const std::string& folder, const char* version)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    SetupData identity;
+    testIdentity(identity);
+    const std::pair<const char*, std::string> values[] = {
+        {"InstallPath", folder}, {"Version", version}, {"GUID", identity.productId}};
+    for (const auto& value : values)
+        RegSetValueExA(key, value.first, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.second.c_str()),
+                       static_cast<DWORD>(value.second.size() + 1));
+    RegCloseKey(key);
+}
+
+// The test product: three files, and with a group the group, Start menu and
+// desktop shortcut sets.
+std::string writeTestSetup(const std::string& scratch, bool withGroup, const std::string& extraName = "")
+{
+    forgetProduct();
+    SetupData identity;
+    testIdentity(identity);
+    TestPackage package;
+    package.header = &identity;
+    if (withGroup) {
+        package.programGroup = "Vorlix Test Group";
+        package.group = {{"Classroom", "vxclass.exe"}};
+        package.startMenu = {{"Classroom Start", "vxclass.exe"}};
+        package.desktop = {{"Classroom Desktop", "ReadMe.txt"}};
+    }
+    package.files = {
+        {"vxclass.exe", textBytes("main program of the test product")},
+        {"ReadMe.txt", textBytes("read me\r\n")},
+        {"docs\\guide.txt", textBytes("a guide")},
+    };
+    if (!extraName.empty())
+        package.files.push_back({extraName, textBytes("a file whose path does not fit")});
+    std::string path = scratch + "\\setup.exe";
+    EXPECT_TRUE(writeSetupFile(path, packageBytes(package)));
+    return path;
+}
+
+// One run of a wizard: its process (when this test started it) and its frame.
+struct WizardRun {
+    HANDLE process = nullptr;
+    HWND frame = nullptr;
+
+    ~WizardRun()
+    {
+        if (process) {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+    }
+    void start(const std::string& setupPath)
+    {
+        process = startProcess("\"" + setupPath + "\"");
+        ASSERT_TRUE(process) << setupPath;
+    }
+    void waitFrame(const char* caption)
+    {
+        frame = waitForWindow("#32770", caption, Patience);
+        ASSERT_TRUE(frame) << caption;
+    }
+    HWND page(int pageId) const { return pageWindow(frame, pageId); }
+    void next() const { pressButton(frame, IDC_NEXT); }
+    // Presses Finish and waits for the frame, and the process when it is ours, to end.
+    void finish()
+    {
+        ASSERT_EQ(controlText(frame, IDC_NEXT), "&Finish");
+        next();
+        EXPECT_TRUE(waitForWindowGone(frame, Patience));
+        if (process) {
+            DWORD code = 1;
+            EXPECT_TRUE(waitProcess(process, Patience, &code));
+            EXPECT_EQ(code, 0u);
+        }
+    }
+};
+
+struct ButtonState {
+    bool backShown;
+    std::string next;
+    bool nextEnabled;
+};
+
+void expectButtons(HWND frame, const ButtonState& expected, const char* where)
+{
+    SCOPED_TRACE(where);
+    EXPECT_EQ(isControlVisible(frame, IDC_BACK), expected.backShown);
+    EXPECT_EQ(controlText(frame, IDC_NEXT), expected.next);
+    EXPECT_EQ(isControlEnabled(frame, IDC_NEXT), expected.nextEnabled);
+    EXPECT_TRUE(isControlVisible(frame, IDC_NEXT));
+}
+
+std::string fileText(const std::string& path)
+{
+    Bytes bytes;
+    EXPECT_TRUE(readFileBytes(path, bytes)) << path;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(InstallWizard, FreshInstallWithoutGroupWalksWelcomeDestinationReadyProgressFinish)
+{
+    std::string scratch = freshFolder("fresh");
+    std::string setupPath = writeTestSetup(scratch, false);
+    std::string target = scratch + "\\Typed Target";
+    WizardRun run;
+    run.start(setupPath);
+    run.waitFrame(SetupCaption);
+
+    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
+    expectButtons(run.frame, {false, "&Next >", true}, "welcome");
+    EXPECT_EQ(controlText(run.frame, IDC_CANCEL), "&Cancel");
+    run.next();
+
+    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
+    HWND destination = run.page(DestinationPage);
+    expectButtons(run.frame, {true, "&Next >", true}, "destination");
+    EXPECT_EQ(controlText(destination, IDC_DEST_FOLDER), "C:\\Program Files\\Vorlix Test Folder");
+    EXPECT_EQ(controlText(destination, IDC_DEST_REQUIRED), "Space required: 1.0MB");
+    setControlText(destination, IDC_DEST_FOLDER, "C:\\");
+    EXPECT_FALSE(isControlEnabled(run.frame, IDC_NEXT)) << "a bare root";
+    EXPECT_EQ(controlText(destination, IDC_DEST_AVAILABLE).rfind("Space available: ", 0), 0u);
+    setControlText(destination, IDC_DEST_FOLDER, target.c_str());
+    EXPECT_TRUE(isControlEnabled(run.frame, IDC_NEXT));
+    std::string available = controlText(destination, IDC_DEST_AVAILABLE);
+    EXPECT_EQ(available.rfind("Space available: ", 0), 0u) << available;
+    EXPECT_GT(available.size(), strlen("Space available: "));
+    run.next();
+
+    // The package has no group and the server address is off: Ready follows.
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    expectButtons(run.frame, {true, "&Install", true}, "ready");
+    EXPECT_EQ(controlText(run.page(ReadyPage), IDC_READY_SUMMARY), "Destination location:\r\n" + target);
+
+    // Back and forth keeps the typed folder.
+    pressButton(run.frame, IDC_BACK);
+    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
+    EXPECT_EQ(controlText(destination, IDC_DEST_FOLDER), target);
+    expectButtons(run.frame, {true, "&Next >", true}, "destination again");
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    run.next();
+
+    // The worker moves the frame on to the finish page by itself.
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    expectButtons(run.frame, {true, "&Finish", true}, "finish");
+    HWND progress = run.page(ProgressPage);
+    std::vector<std::string> log = listLines(GetDlgItem(progress, IDC_PROGRESS_LOG));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "Output folder: " + target + "\\");
+    EXPECT_EQ(log.back(), "Completed");
+    EXPECT_TRUE(isControlVisible(progress, IDC_PROGRESS_DETAILS)) << "never pressed, the log stays behind it";
+    EXPECT_FALSE(isControlVisible(progress, IDC_PROGRESS_LOG));
+
+    // Esc on the finish page still asks the quit question; No stays.
+    PostMessageA(run.frame, WM_COMMAND, IDCANCEL, 0);
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDNO, Patience, &box));
+    EXPECT_EQ(box.text, "Are you sure you want to quit Vorlix Test 2.1.7 Setup?");
+    EXPECT_EQ(shownPage(run.frame), FinishPage);
+    run.finish();
+
+    EXPECT_EQ(fileText(target + "\\vxclass.exe"), "main program of the test product");
+    EXPECT_EQ(fileText(target + "\\docs\\guide.txt"), "a guide");
+    std::string installPath;
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "InstallPath", installPath));
+}
+
+TEST(InstallWizard, CancelAsksTheQuitQuestionNoKeepsThePageYesEnds)
+{
+    std::string scratch = freshFolder("cancel");
+    std::string setupPath = writeTestSetup(scratch, false);
+    std::string target = scratch + "\\Never";
+    MachineState before = machineState(scratch);
+    WizardRun run;
+    run.start(setupPath);
+    run.waitFrame(SetupCaption);
+    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
+    setControlText(run.page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
+
+    pressButton(run.frame, IDC_CANCEL);
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDNO, Patience, &box));
+    EXPECT_EQ(box.text, "Are you sure you want to quit Vorlix Test 2.1.7 Setup?");
+    EXPECT_EQ(box.buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(box.defaultButton, IDNO);
+    EXPECT_EQ(shownPage(run.frame), DestinationPage);
+    EXPECT_EQ(controlText(run.page(DestinationPage), IDC_DEST_FOLDER), target);
+    EXPECT_TRUE(isControlEnabled(run.frame, IDC_NEXT));
+
+    pressButton(run.frame, IDC_CANCEL);
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
+    DWORD code = 1;
+    ASSERT_TRUE(waitProcess(run.process, Patience, &code));
+    EXPECT_EQ(code, 0u);
+    MachineState after = machineState(scratch);
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_FALSE(after.productKey);
+}
+
+TEST(InstallWizard, UpdateOfAnOlderVersionSkipsTheDestinationAndHidesBack)
+{
+    std::string scratch = freshFolder("update");
+    std::string setupPath = writeTestSetup(scratch, false);
+    std::string older = scratch + "\\Older";
+    writeProductKey(older, "1.0");
+    WizardRun run;
+    run.start(setupPath);
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDOK, Patience, &box));
+    EXPECT_EQ(box.text,
+              "The system is checked on your machine to install an older version, whether still continue "
+              "installing this software?");
+    run.waitFrame(SetupCaption);
+    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    expectButtons(run.frame, {false, "&Install", true}, "ready after welcome");
+    EXPECT_EQ(controlText(run.page(ReadyPage), IDC_READY_SUMMARY), "Destination location:\r\n" + older);
+    EXPECT_FALSE(run.page(DestinationPage)) << "the destination page is never created";
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    EXPECT_FALSE(isControlVisible(run.frame, IDC_BACK));
+    run.finish();
+    EXPECT_EQ(fileText(older + "\\ReadMe.txt"), "read me\r\n");
+    std::string version;
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", version));
+    EXPECT_EQ(version, "2.1.7");
+}
+
+TEST(InstallWizard, NewerInstalledAnsweredCancelEndsBeforeAnyChange)
+{
+    std::string scratch = freshFolder("newer");
+    std::string setupPath = writeTestSetup(scratch, true);
+    std::string newer = scratch + "\\Newer";
+    writeProductKey(newer, "9.0");
+    MachineState before = machineState(scratch);
+    WizardRun run;
+    run.start(setupPath);
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDCANCEL, Patience, &box));
+    EXPECT_EQ(box.text,
+              "The system is checked on your machine to install a newer version, whether still continue "
+              "installing this software?");
+    EXPECT_EQ(box.buttons, (std::vector<int>{IDOK, IDCANCEL}));
+    DWORD code = 1;
+    ASSERT_TRUE(waitProcess(run.process, Patience, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(findTopWindow("#32770", SetupCaption));
+    MachineState after = machineState(scratch);
+    EXPECT_EQ(after.files, before.files);
+    std::string version;
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", version));
+    EXPECT_EQ(version, "9.0");
+    EXPECT_FALSE(after.uninstallEntry);
+}
+
+TEST(InstallWizard, ProgressRefusesEscAndCloseWhileTheWorkerRunsAndShowsTheLogBehindDetails)
+{
+    // A target whose path does not fit makes the worker ask, and so wait, on
+    // the progress page until this test answers.
+    std::string scratch = freshFolder("progress");
+    std::string target = scratch + "\\" + std::string(170, 'p');
+    std::string longName = std::string(91, 'n') + ".txt";
+    std::string setupPath = writeTestSetup(scratch, false, longName);
+    WizardRun run;
+    run.start(setupPath);
+    run.waitFrame(SetupCaption);
+    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
+    setControlText(run.page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    run.next();
+
+    HWND question = waitForWindow("#32770", "Error!", Patience);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(shownPage(run.frame), ProgressPage);
+    for (int id : {IDC_BACK, IDC_NEXT, IDC_CANCEL})
+        EXPECT_FALSE(isControlEnabled(run.frame, id)) << id;
+    HWND progress = run.page(ProgressPage);
+    EXPECT_EQ(controlText(progress, IDC_PROGRESS_DETAILS), "Show &details");
+    EXPECT_FALSE(isControlVisible(progress, IDC_PROGRESS_LOG));
+
+    // Esc and the close box arrive as IDCANCEL: handled at once, nothing asked, nothing ended.
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(run.frame, WM_COMMAND, IDCANCEL, 0, SMTO_ABORTIFHUNG, 10000, &result));
+    EXPECT_TRUE(SendMessageTimeoutA(run.frame, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result));
+    EXPECT_TRUE(IsWindow(run.frame));
+    EXPECT_FALSE(findTopWindow("#32770", "Prompt!"));
+    EXPECT_EQ(shownPage(run.frame), ProgressPage);
+
+    pressButton(progress, IDC_PROGRESS_DETAILS);
+    ASSERT_TRUE(waitUntil([&] { return isControlVisible(progress, IDC_PROGRESS_LOG); }, Patience));
+    EXPECT_FALSE(isControlVisible(progress, IDC_PROGRESS_DETAILS));
+    std::vector<std::string> log = listLines(GetDlgItem(progress, IDC_PROGRESS_LOG));
+    std::vector<std::string> expected = {"Output folder: " + target + "\\", "Copy file: vxclass.exe",
+                                         "Copy file: ReadMe.txt", "Create folder: " + target + "\\docs\\",
+                                         "Copy file: guide.txt"};
+    EXPECT_EQ(log, expected);
+
+    ASSERT_TRUE(answerMessageBox("Error!", IDIGNORE, Patience));
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    log = listLines(GetDlgItem(progress, IDC_PROGRESS_LOG));
+    EXPECT_NE(std::find(log.begin(), log.end(), "Skipped: " + longName), log.end());
+    EXPECT_EQ(log.back(), "Completed");
+    EXPECT_TRUE(isControlVisible(progress, IDC_PROGRESS_LOG)) << "the details never hide again";
+    run.finish();
+}
+
+TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
+{
+    std::string scratch = freshFolder("group");
+    std::string setupPath = writeTestSetup(scratch, true);
+    std::string target = scratch + "\\Classroom";
+    std::string programs = specialFolder(CSIDL_COMMON_PROGRAMS);
+    for (const char* group : {"Zebra Suite", "Zeta Tools"})
+        CreateDirectoryA((programs + "\\" + group).c_str(), nullptr);
+    MachineState before = machineState(scratch);
+
+    WizardRun run;
+    run.start(setupPath);
+    run.waitFrame(SetupCaption);
+    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
+    setControlText(run.page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
+    run.next();
+
+    ASSERT_TRUE(waitForPage(run.frame, ProgramGroupPage));
+    expectButtons(run.frame, {true, "&Next >", true}, "program group");
+    HWND groupPage = run.page(ProgramGroupPage);
+    HWND list = GetDlgItem(groupPage, IDC_GROUP_LIST);
+    EXPECT_EQ(controlText(groupPage, IDC_GROUP_NAME), "Vorlix Test Group");
+    std::vector<std::string> groups = listLines(list);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), "Zebra Suite"), groups.end());
+    setControlText(groupPage, IDC_GROUP_NAME, "zet");
+    EXPECT_EQ(selectedLine(list), "Zeta Tools");
+    setControlText(groupPage, IDC_GROUP_NAME, "ZEB");
+    EXPECT_EQ(selectedLine(list), "Zebra Suite");
+    setControlText(groupPage, IDC_GROUP_NAME, "Vorlix Wizard Group");
+    EXPECT_EQ(selectedLine(list), "");
+    run.next();
+
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    EXPECT_EQ(controlText(run.page(ReadyPage), IDC_READY_SUMMARY),
+              "Destination location:\r\n" + target +
+                  "\r\n\r\nProgram Manager Group:\r\n    Vorlix Wizard Group\r\n\r\nAdditional tasks:\r\n    "
+                  "Create a Start Menu icon\r\n    Create a Desktop icon\r\n    ");
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    run.finish();
+    EXPECT_TRUE(fileExists(programs + "\\Vorlix Wizard Group\\Classroom.lnk"));
+
+    // The installed-programs entry starts the launcher, which starts a "zz~" copy.
+    std::string uninstallString;
+    ASSERT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", uninstallString));
+    EXPECT_EQ(uninstallString, "\"" + target + "\\Uninstall.exe\"");
+    std::string uninstaller = target + "\\Uninstall.exe";
+
+    // Cancel ends the uninstall wizard at once and leaves the uninstaller hidden.
+    ASSERT_EQ(runProcess(uninstallString), 0);
+    {
+        WizardRun cancelled;
+        cancelled.waitFrame(UninstallCaption);
+        ASSERT_TRUE(waitForPage(cancelled.frame, UninstallPage));
+        pressButton(cancelled.frame, IDC_CANCEL);
+        EXPECT_TRUE(waitForWindowGone(cancelled.frame, Patience));
+        EXPECT_FALSE(findTopWindow("#32770", "Prompt!"));
+    }
+    DWORD attributes = GetFileAttributesA(uninstaller.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+
+    ASSERT_EQ(runProcess(uninstallString), 0);
+    WizardRun uninstall;
+    uninstall.waitFrame(UninstallCaption);
+    ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
+    HWND uninstallPage = uninstall.page(UninstallPage);
+    EXPECT_FALSE(isControlVisible(uninstall.frame, IDC_BACK));
+    EXPECT_EQ(controlText(uninstall.frame, IDC_NEXT), "&Uninstall");
+    EXPECT_EQ(controlText(uninstallPage, IDC_UNINST_FOLDER), target);
+    EXPECT_EQ(IsDlgButtonChecked(uninstallPage, IDC_UNINST_PARTLY), BST_CHECKED);
+    EXPECT_EQ(controlText(uninstallPage, IDC_UNINST_DESCR), PartlyDescription);
+    EXPECT_TRUE(isControlEnabled(uninstallPage, IDC_UNINST_ALL));
+
+    // Delete All asks first; No stays on the page.
+    clickRadio(uninstallPage, IDC_UNINST_ALL);
+    uninstall.next();
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Warning!", IDNO, Patience, &box));
+    EXPECT_EQ(box.text, "Are you sure you want to completely remove Vorlix Test 2.1.7?");
+    EXPECT_EQ(box.defaultButton, IDNO);
+    EXPECT_EQ(shownPage(uninstall.frame), UninstallPage);
+
+    clickRadio(uninstallPage, IDC_UNINST_PARTLY);
+    EXPECT_EQ(controlText(uninstallPage, IDC_UNINST_DESCR), PartlyDescription);
+    uninstall.next();
+    ASSERT_TRUE(waitForPage(uninstall.frame, FinishPage));
+    EXPECT_FALSE(isControlVisible(uninstall.frame, IDC_BACK));
+    std::vector<std::string> log = listLines(GetDlgItem(uninstall.page(ProgressPage), IDC_PROGRESS_LOG));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Completed");
+    uninstall.finish();
+
+    MachineState after = machineState(scratch);
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_FALSE(after.productKey);
+    EXPECT_FALSE(after.uninstallEntry);
+}
