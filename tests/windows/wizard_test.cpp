@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "wizard/pages.h"
 #include "wizard/wizard.h"
+#include "wizard/wizard_messages.h"
 
 namespace {
 
@@ -328,4 +329,160 @@ TEST(WizardUnits, ProgressLogFillsBehindShowDetails)
     LRESULT height = SendMessageA(setup.logList, LB_GETITEMHEIGHT, 0, 0);
     LRESULT top = SendMessageA(setup.logList, LB_GETTOPINDEX, 0, 0);
     EXPECT_GE(top + client.bottom / height, 29) << "the last line is in view";
+}
+
+namespace {
+
+struct Activation {
+    int pageId;
+    const char* title;
+    const char* subtitle;
+    bool backShown;
+    const char* next;
+    bool nextEnabled;
+    int focus;  // control of the page with the focus, 0: none asked for
+};
+
+void expectActivation(HWND frame, const Activation& a)
+{
+    SCOPED_TRACE(a.title);
+    EXPECT_EQ(wizard.pageTable[wizard.currentPage].pageId, a.pageId);
+    EXPECT_TRUE(GetWindowLongA(wizard.pageTable[wizard.currentPage].window, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_STREQ(setup.headerTitle, a.title);
+    EXPECT_EQ(std::string(setup.headerSubtitle).substr(0, strlen(a.subtitle)), a.subtitle);
+    EXPECT_EQ(isControlVisible(frame, IDC_BACK), a.backShown);
+    EXPECT_EQ(controlText(frame, IDC_NEXT), a.next);
+    EXPECT_EQ(isControlEnabled(frame, IDC_NEXT), a.nextEnabled);
+    if (a.focus) {
+        EXPECT_EQ(GetFocus(), GetDlgItem(wizard.pageTable[wizard.currentPage].window, a.focus));
+    }
+}
+
+void pressFrame(HWND frame, int id)
+{
+    SendMessageA(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+void testProduct()
+{
+    resetSetupState();
+    copyField(setup.productName, "Vorlix Test");
+    copyField(setup.productVersion, "2.1.7");
+    copyField(setup.installDir, "C:\\tests\\Frame Target");
+    copyField(setup.licenseText, "License text of the test.");
+    copyField(setup.programGroup, "Vorlix Test Group");
+    setup.requiredSpace = 1 << 20;
+    setup.createGroupLinks = 1;
+}
+
+}  // namespace
+
+TEST(WizardUnits, FrameActivatesEveryInputPageWithItsHeaderButtonsAndFocus)
+{
+    testProduct();
+    // Every input page, the server address asked for; the work is not started here.
+    setup.serverAddressOption = 1;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_INTERNET_CLASSES};
+    InitCommonControlsEx(&controls);
+    setup.pageEnableTable[UninstallPage].enabled = 0;
+    HWND frame = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0);
+    ASSERT_TRUE(frame);
+    ShowWindow(frame, SW_SHOW);
+    EXPECT_EQ(windowText(frame), "Vorlix Test 2.1.7 -- Setup");
+    for (int id = 0; id < PageCount; ++id)
+        EXPECT_EQ(wizard.pageTable[id].pageId, id == MaintenancePage || id == UninstallPage ? -1 : id);
+
+    const Activation welcome = {WelcomePage, "Welcome to the Vorlix Test 2.1.7 Setup Wizard",
+                                "This wizard will guide you through the installation of Vorlix Test 2.1.7.\n\n\n",
+                                false, "&Next >", true, 0};
+    const Activation license = {LicensePage, "License Agreement",
+                                "Please review the licesen terms before installing Vorlix Test 2.1.7.", true,
+                                "I &Agree", false, IDC_LICENSE_TEXT};
+    const Activation destination = {DestinationPage, "Select Install Location",
+                                    "Select the folder in which to install Vorlix Test 2.1.7.", true, "&Next >",
+                                    true, IDC_DEST_FOLDER};
+    const Activation group = {ProgramGroupPage, "Select Program Manager Group",
+                              "Where was program manager group added in?", true, "&Next >", true, IDC_GROUP_NAME};
+    const Activation tasks = {TasksPage, "Select Additional Tasks", "Which additional tasks should be performed?",
+                              true, "&Next >", true, IDC_SERVER_ADDRESS};
+    const Activation ready = {ReadyPage, "Ready to Install",
+                              "Setup is now ready to begin installing Vorlix Test 2.1.7 on your computer.", true,
+                              "&Install", true, 0};
+
+    expectActivation(frame, welcome);
+    pressFrame(frame, IDC_NEXT);
+    expectActivation(frame, license);
+    HWND licensePage = wizard.pageTable[LicensePage].window;
+    EXPECT_EQ(SendDlgItemMessageA(licensePage, IDC_LICENSE_TEXT, EM_GETSEL, 0, 0), 0) << "caret at the start";
+    SendDlgItemMessageA(licensePage, IDC_LICENSE_ACCEPT, BM_CLICK, 0, 0);
+    EXPECT_TRUE(isControlEnabled(frame, IDC_NEXT));
+    pressFrame(frame, IDC_NEXT);
+    expectActivation(frame, destination);
+    DWORD selection = static_cast<DWORD>(
+        SendDlgItemMessageA(wizard.pageTable[DestinationPage].window, IDC_DEST_FOLDER, EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(selection), 0);
+    EXPECT_EQ(HIWORD(selection), strlen(setup.installDir)) << "all the folder selected";
+    pressFrame(frame, IDC_NEXT);
+    expectActivation(frame, group);
+    pressFrame(frame, IDC_NEXT);
+    expectActivation(frame, tasks);
+
+    // An empty server address stops Next with box 0x40004 and keeps the page.
+    MessageBoxInfo box;
+    std::thread answer([&] { answerMessageBox("Error!", IDOK, 20000, &box); });
+    pressFrame(frame, IDC_NEXT);
+    answer.join();
+    EXPECT_EQ(box.text, "Irregular IP Address!");
+    expectActivation(frame, tasks);
+    SetDlgItemTextA(wizard.pageTable[TasksPage].window, IDC_SERVER_ADDRESS, "10.0.0.7");
+    pressFrame(frame, IDC_NEXT);
+    EXPECT_STREQ(setup.serverAddress, "10.0.0.7");
+    expectActivation(frame, ready);
+    EXPECT_EQ(controlText(wizard.pageTable[ReadyPage].window, IDC_READY_SUMMARY),
+              "Destination location:\r\nC:\\tests\\Frame Target\r\n\r\nProgram Manager Group:\r\n    Vorlix Test "
+              "Group");
+
+    // Back walks the same pages in reverse; a refused license disables Next again.
+    for (const Activation* page : {&tasks, &group, &destination}) {
+        pressFrame(frame, IDC_BACK);
+        expectActivation(frame, *page);
+    }
+    pressFrame(frame, IDC_BACK);
+    EXPECT_TRUE(isControlEnabled(frame, IDC_NEXT)) << "the license stays accepted";
+    SendDlgItemMessageA(licensePage, IDC_LICENSE_REFUSE, BM_CLICK, 0, 0);
+    EXPECT_FALSE(isControlEnabled(frame, IDC_NEXT));
+    pressFrame(frame, IDC_BACK);
+    expectActivation(frame, welcome);
+
+    // The worker's final texts reach the header through the UI thread.
+    SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE);
+    EXPECT_STREQ(setup.headerTitle, "Installation Complete");
+    EXPECT_STREQ(setup.headerSubtitle, "Setup was completed successfully.");
+    DestroyWindow(frame);
+}
+
+TEST(WizardUnits, FrameOfTheUninstallWizardStartsOnTheUninstallPageAndCancelsWithoutAQuestion)
+{
+    testProduct();
+    setup.uninstalling = 1;
+    for (int id = 0; id < PageCount; ++id)
+        setup.pageEnableTable[id].enabled = id >= UninstallPage;
+    std::string folder = freshFolder("frame-uninstall");
+    copyField(setup.installDir, folder.c_str());
+    std::string uninstaller = folder + "\\Uninstall.exe";
+    ASSERT_TRUE(writeFileBytes(uninstaller, {1, 2, 3}));
+
+    HWND frame = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(windowText(frame), "Vorlix Test 2.1.7 Uninstall");
+    expectActivation(frame, {UninstallPage, "Uninstall Vorlix Test 2.1.7",
+                             "Remove Vorlix Test 2.1.7 from your computer.", false, "&Uninstall", true, 0});
+    EXPECT_EQ(controlText(frame, IDC_CANCEL), "&Cancel");
+    EXPECT_EQ(controlText(frame, IDC_BACK), "") << "never given a caption";
+
+    pressFrame(frame, IDC_CANCEL);
+    EXPECT_TRUE(wizard.ended);
+    EXPECT_FALSE(findTopWindow("#32770", "Prompt!"));
+    EXPECT_TRUE(GetFileAttributesA(uninstaller.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    DestroyWindow(frame);
 }
