@@ -1,0 +1,716 @@
+// The uninstall engine against real installs: a setup file packed by
+// mksetup.exe is installed by the real stub in its unattended mode, then the
+// uninstall runs in this process on the record the install wrote, driving a
+// progress window of the test. The registry clean-up, the protected folders
+// and the real uninstaller's refusal of a file in use are tested here too.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+#include "app/setup_state.h"
+#include "app/shell_helpers.h"
+#include "automation.h"
+#include "checks/existing_install.h"
+#include "package/uninstaller.h"
+#include "resources/resource.h"
+#include "test_support.h"
+#include "uninstall/registry_cleanup.h"
+#include "uninstall/uninstall_worker.h"
+#include "wizard/wizard_messages.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string specialFolder(int csidl)
+{
+    char path[MAX_PATH] = "";
+    EXPECT_TRUE(getSpecialFolderPath(path, csidl)) << csidl;
+    return path;
+}
+
+std::string quickLaunchFolder()
+{
+    return specialFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch";
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    createDirectoryChain(path.c_str(), 0, nullptr, nullptr);
+    ASSERT_TRUE(writeFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()))) << path;
+}
+
+bool keyExists(HKEY root, const std::string& path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The eight keys an install writes for the product and the file types.
+std::vector<std::pair<HKEY, std::string>> productKeys(const std::string& productName)
+{
+    return {
+        {HKEY_LOCAL_MACHINE, "Software\\" + productName},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productName},
+        {HKEY_CLASSES_ROOT, ".vxr"},
+        {HKEY_CLASSES_ROOT, "Vorlix_vxr"},
+        {HKEY_CLASSES_ROOT, ".vxw"},
+        {HKEY_CLASSES_ROOT, "Vorlix_vxw"},
+        {HKEY_CLASSES_ROOT, ".vot"},
+        {HKEY_CLASSES_ROOT, "Vorlix_vote"},
+    };
+}
+
+int presentKeys(const std::string& productName)
+{
+    int present = 0;
+    for (const auto& key : productKeys(productName))
+        present += keyExists(key.first, key.second) ? 1 : 0;
+    return present;
+}
+
+const char* const ProductId = "{6F1C2A4E-3B7D-4C85-9E21-0A5D7B3C9F42}";
+
+// A product packed by mksetup.exe and installed by the stub's unattended run.
+struct Product {
+    std::string name = "Vorlix Uninstall";
+    std::string version = "2.0";
+    std::string groupName = "Vorlix Uninstall Group";
+    std::vector<std::string> files = {"vxclass.exe", "ReadMe.txt", "Docs\\Getting Started.txt",
+                                      "Docs\\Deep\\notes.txt", "Data\\cache.bin"};
+    bool allLinkSets = true;
+};
+
+// Packs the product into scratch\setup.exe; returns its path.
+std::string packProduct(const Product& product, const std::string& scratch)
+{
+    std::string manifest = "[Product]\r\nProductName=" + product.name + "\r\nProductVersion=" + product.version +
+                           "\r\nFolderName=" + product.name + "\r\nDisplayName=" + product.name + " " +
+                           product.version + "\r\nMainExe=vxclass.exe\r\nReadme=ReadMe.txt\r\nProductId=" +
+                           ProductId + "\r\n\r\n[ProgramGroup]\r\nName=" + product.groupName +
+                           "\r\nShortcut=Vorlix Class|vxclass.exe\r\nShortcut=Read Me|ReadMe.txt\r\n";
+    if (product.allLinkSets)
+        manifest += "\r\n[StartMenu]\r\nShortcut=Vorlix Class|vxclass.exe\r\n\r\n[Desktop]\r\nShortcut=Vorlix "
+                    "Class|vxclass.exe\r\n\r\n[QuickLaunch]\r\nShortcut=Vorlix Class|vxclass.exe\r\n";
+    manifest += "\r\n[Files]\r\n";
+    for (const std::string& file : product.files) {
+        writeText(scratch + "\\product\\" + file, "content of " + file);
+        manifest += "product\\" + file + "=" + file + "\r\n";
+    }
+    writeText(scratch + "\\product.ini", manifest);
+    std::string setupPath = scratch + "\\setup.exe";
+    long code = runProcess("\"" + binFolder() + "mksetup.exe\" build \"" + scratch + "\\product.ini\" --stub \"" +
+                           stubPath() + "\" -o \"" + setupPath + "\"");
+    EXPECT_EQ(code, 0) << "mksetup";
+    return setupPath;
+}
+
+// Installs the product into folder (no trailing backslash) through the real unattended run.
+void installProduct(const Product& product, const std::string& folder)
+{
+    std::string scratch = freshFolder("pack-" + std::to_string(GetTickCount()));
+    std::string setupPath = packProduct(product, scratch);
+    HostRecorder recorder;
+    ASSERT_TRUE(createHostRecorder(recorder));
+    EXPECT_EQ(runUnattended(recorder, setupPath, folder.c_str()), 0);
+    destroyHostRecorder(recorder);
+    ASSERT_FALSE(recorder.messages.empty());
+    EXPECT_EQ(recorder.messages.back().text, "Completed");
+    std::string uninstaller = folder + (folder.back() == '\\' ? "" : "\\") + "Uninstall.exe";
+    ASSERT_TRUE(fileExists(uninstaller)) << uninstaller;
+    removeTree(scratch);
+}
+
+// The progress page's three controls in a window of this thread, so the
+// worker's synchronous calls run directly.
+struct ProgressWindow {
+    HWND window = nullptr;
+
+    ProgressWindow()
+    {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        window = CreateWindowExA(0, "STATIC", "progress", WS_POPUP, 0, 0, 500, 400, nullptr, nullptr, instance,
+                                 nullptr);
+        setup.progressStatus = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 480, 20, window,
+                                               reinterpret_cast<HMENU>(IDC_PROGRESS_STATUS), instance, nullptr);
+        setup.progressBar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD, 0, 30, 480, 20, window,
+                                            reinterpret_cast<HMENU>(IDC_PROGRESS_BAR), instance, nullptr);
+        setup.logList = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VSCROLL, 0, 60, 480, 300, window,
+                                        reinterpret_cast<HMENU>(IDC_PROGRESS_LOG), instance, nullptr);
+    }
+    ~ProgressWindow() { DestroyWindow(window); }
+
+    Lines lines() const
+    {
+        Lines all;
+        LRESULT count = SendMessageA(setup.logList, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char line[1024] = "";
+            SendMessageA(setup.logList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+            all.push_back(line);
+        }
+        return all;
+    }
+    int position() const { return static_cast<int>(SendMessageA(setup.progressBar, PBM_GETPOS, 0, 0)); }
+    int upper() const { return static_cast<int>(SendMessageA(setup.progressBar, PBM_GETRANGE, FALSE, 0)); }
+};
+
+// The uninstall wizard's start-up in this process: the record of folder\Uninstall.exe,
+// the product key, the in-use scan and the count of present files.
+bool startUninstall(const std::string& folder, int* scanResult = nullptr)
+{
+    resetSetupState();
+    setup.uninstalling = 1;
+    copyField(setup.installDir, folder.c_str());
+    std::vector<uint8_t> stub;
+    EXPECT_TRUE(readFileBytes(stubPath(), stub));
+    patchSlot.stubSize = static_cast<uint32_t>(stub.size());
+    if (!readUninstallRecord() || !detectExistingInstall())
+        return false;
+    int count = scanInstallFolder(setup.installDir);
+    if (scanResult)
+        *scanResult = count;
+    if (count == -1)
+        return false;
+    setup.folderFileCount = count;
+    setup.fileCount = countPresentFiles(setup.installDir);
+    return true;
+}
+
+std::vector<std::string> recordedLinks()
+{
+    std::vector<std::string> links;
+    for (const LinkList* list : {&setup.groupLinks, &setup.startMenuLinks, &setup.desktopLinks,
+                                 &setup.quickLaunchLinks})
+        for (const LinkNode* node = list->nodes.head; node; node = node->next)
+            links.push_back(node->path);
+    return links;
+}
+
+Lines deleteLines(const std::vector<std::string>& paths)
+{
+    Lines lines;
+    for (const std::string& path : paths)
+        lines.push_back("Delete file: " + path);
+    return lines;
+}
+
+Lines joined(std::initializer_list<Lines> parts)
+{
+    Lines all;
+    for (const Lines& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Every file and folder under root, as lower-case paths; folders end with a backslash.
+void listTree(const std::string& root, std::set<std::string>& out, const std::vector<std::string>& skipped)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((root + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // Dotted names are skipped too: Wine links the profile's Desktop and
+        // Documents to the Linux home, whose dotted folders are large and not ours.
+        if (entry.cFileName[0] == '.')
+            continue;
+        std::string path = root + "\\" + entry.cFileName;
+        std::string key = path;
+        std::transform(key.begin(), key.end(), key.begin(), [](char c) { return static_cast<char>(tolower(c)); });
+        if (std::find(skipped.begin(), skipped.end(), key) != skipped.end())
+            continue;
+        bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        out.insert(folder ? key + "\\" : key);
+        if (folder)
+            listTree(path, out, skipped);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+}
+
+std::set<std::string> driveSnapshot()
+{
+    std::set<std::string> files;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string tempFolder = temp;
+    tempFolder.pop_back();
+    std::transform(tempFolder.begin(), tempFolder.end(), tempFolder.begin(),
+                   [](char c) { return static_cast<char>(tolower(c)); });
+    listTree("c:", files, {"c:\\tests", tempFolder, "c:\\windows\\temp"});
+    return files;
+}
+
+struct Changes {
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+    bool operator==(const Changes& other) const { return added == other.added && removed == other.removed; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Changes& changes)
+{
+    for (const std::string& path : changes.added)
+        out << "\n  added " << path;
+    for (const std::string& path : changes.removed)
+        out << "\n  removed " << path;
+    return out;
+}
+
+Changes changesSince(const std::set<std::string>& before)
+{
+    std::set<std::string> after = driveSnapshot();
+    Changes changes;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(changes.added));
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(changes.removed));
+    return changes;
+}
+
+// Shortcuts on a Wine desktop make winemenubuilder write menu entries into
+// the Linux home; the programs this test starts inherit the switch that stops it.
+class QuietShell : public testing::Environment {
+    void SetUp() override { SetEnvironmentVariableA("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"); }
+};
+testing::Environment* const quietShell = testing::AddGlobalTestEnvironment(new QuietShell);
+
+}  // namespace
+
+TEST(UninstallPartly, RemovesTheRecordedFilesLinksAndEmptyFoldersAndKeepsLaterFiles)
+{
+    createDirectoryChain((quickLaunchFolder() + "\\").c_str(), 0, nullptr, nullptr);
+    Product product;
+    std::string folder = "C:\\tests\\Partly";
+    removeTree(folder);
+    installProduct(product, folder);
+    ASSERT_EQ(presentKeys(product.name), 8);
+
+    // After the install: the product wrote a file of its own and an empty folder,
+    // a recorded file went away, and one became read-only.
+    writeText(folder + "\\Data\\user.dat", "the user's own data");
+    CreateDirectoryA((folder + "\\Empty").c_str(), nullptr);
+    ASSERT_TRUE(DeleteFileA((folder + "\\Docs\\Deep\\notes.txt").c_str()));
+    SetFileAttributesA((folder + "\\ReadMe.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    ASSERT_TRUE(startUninstall(folder));
+    EXPECT_EQ(setup.cleanRegistry, 1);
+    EXPECT_EQ(setup.fileCount, 4);
+    EXPECT_EQ(setup.folderFileCount, 6);  // four recorded, Uninstall.exe and user.dat
+    std::vector<std::string> links = recordedLinks();
+    ASSERT_EQ(links.size(), 6u);  // two in the group plus the uninstaller's own, three sets of one
+    for (const std::string& link : links)
+        EXPECT_TRUE(fileExists(link)) << link;
+    std::string groupFolder = setup.programsFolder;
+
+    ProgressWindow progress;
+    EXPECT_TRUE(runUninstall());
+
+    Lines expected = joined({deleteLines({folder + "\\vxclass.exe", folder + "\\ReadMe.txt",
+                                          folder + "\\Docs\\Getting Started.txt", folder + "\\Data\\cache.bin",
+                                          folder + "\\Uninstall.exe"}),
+                             deleteLines(links), {"Clean registry", "Completed"}});
+    EXPECT_EQ(progress.lines(), expected);
+    int total = 12 + 6 + 4;
+    EXPECT_EQ(progress.upper(), total);
+    EXPECT_EQ(progress.position(), total);
+    EXPECT_EQ(windowText(setup.progressStatus), "Completed");
+
+    EXPECT_TRUE(fileExists(folder + "\\Data\\user.dat"));
+    for (const char* gone : {"\\vxclass.exe", "\\ReadMe.txt", "\\Docs", "\\Empty", "\\Data\\cache.bin",
+                             "\\Uninstall.exe"})
+        EXPECT_FALSE(fileExists(folder + gone)) << gone;
+    for (const std::string& link : links)
+        EXPECT_FALSE(fileExists(link)) << link;
+    EXPECT_FALSE(fileExists(groupFolder));
+    EXPECT_TRUE(fileExists(specialFolder(CSIDL_COMMON_PROGRAMS)));
+    EXPECT_TRUE(fileExists(quickLaunchFolder()));
+    EXPECT_EQ(presentKeys(product.name), 0);
+    removeTree(folder);
+}
+
+TEST(UninstallPartly, AnotherVersionInTheProductKeyLeavesTheRegistryAlone)
+{
+    Product product;
+    product.allLinkSets = false;
+    std::string folder = "C:\\tests\\OtherVersion";
+    removeTree(folder);
+    installProduct(product, folder);
+    // A later install of another version took the product key over.
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\" + product.name).c_str(), 0, KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("1.0"), 4);
+    RegCloseKey(key);
+
+    ASSERT_TRUE(startUninstall(folder));
+    EXPECT_EQ(setup.cleanRegistry, 0);
+    ProgressWindow progress;
+    runUninstall();
+    Lines lines = progress.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Completed");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Clean registry"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Clean registry failed!"), 0);
+    EXPECT_EQ(presentKeys(product.name), 8);
+    EXPECT_FALSE(fileExists(folder));
+    for (const auto& key : productKeys(product.name))
+        deleteKeyTree(key.first, key.second.c_str());
+}
+
+TEST(UninstallAll, RemovesTheWholeTreeWithLaterFiles)
+{
+    Product product;
+    product.allLinkSets = false;
+    std::string folder = "C:\\tests\\All";
+    removeTree(folder);
+    installProduct(product, folder);
+    writeText(folder + "\\Data\\user.dat", "the user's own data");
+    SetFileAttributesA((folder + "\\Data\\user.dat").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+
+    ASSERT_TRUE(startUninstall(folder));
+    EXPECT_EQ(setup.folderFileCount, 7);
+    setup.deleteAll = 1;
+    std::vector<std::string> links = recordedLinks();
+    ProgressWindow progress;
+    runUninstall();
+
+    Lines lines = progress.lines();
+    // Every file and folder of the tree gets its line, the folder itself the last one before the links.
+    std::set<std::string> expectedTreeLines;
+    for (const char* file : {"\\vxclass.exe", "\\ReadMe.txt", "\\Docs\\Getting Started.txt",
+                             "\\Docs\\Deep\\notes.txt", "\\Data\\cache.bin", "\\Data\\user.dat", "\\Uninstall.exe"})
+        expectedTreeLines.insert("Delete file: " + folder + file);
+    for (const char* sub : {"\\Docs\\Deep", "\\Docs", "\\Data"})
+        expectedTreeLines.insert("Remove folder: " + folder + sub);
+    ASSERT_EQ(lines.size(), expectedTreeLines.size() + 1 + links.size() + 2);
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.begin() + expectedTreeLines.size()), expectedTreeLines);
+    EXPECT_EQ(lines[expectedTreeLines.size()], "Remove folder: " + folder);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"Clean registry", "Completed"}));
+    EXPECT_FALSE(fileExists(folder));
+    int total = 12 + static_cast<int>(links.size()) + 7;
+    EXPECT_EQ(progress.upper(), total);
+    EXPECT_EQ(progress.position(), total);
+}
+
+TEST(UninstallAll, DottedEntriesAndAFileThatCannotGoKeepTheirFolders)
+{
+    Product product;
+    product.allLinkSets = false;
+    std::string folder = "C:\\tests\\Dotted";
+    removeTree(folder);
+    installProduct(product, folder);
+    writeText(folder + "\\.settings\\state.ini", "kept");
+    writeText(folder + "\\Docs\\.notes", "kept too");
+
+    ASSERT_TRUE(startUninstall(folder));
+    EXPECT_EQ(setup.folderFileCount, 6);  // dotted entries are neither scanned nor counted
+    setup.deleteAll = 1;
+    ProgressWindow progress;
+    // Held open without sharing delete once the start-up scan has passed.
+    HANDLE held = CreateFileA((folder + "\\Data\\cache.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    runUninstall();
+    CloseHandle(held);
+
+    Lines lines = progress.lines();
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("Can't delete: " + folder + "\\Data\\cache.bin"));
+    EXPECT_TRUE(has("Can't delete: " + folder + "\\Docs"));
+    EXPECT_TRUE(has("Can't delete: " + folder + "\\Data"));
+    EXPECT_TRUE(has("Delete file: " + folder + "\\Docs\\Getting Started.txt"));
+    EXPECT_TRUE(has("Remove folder: " + folder + "\\Docs\\Deep"));
+    // The folder's own line closes the tree, before the shortcuts.
+    size_t own = std::find(lines.begin(), lines.end(), "Can't delete: " + folder) - lines.begin();
+    ASSERT_LT(own, lines.size());
+    EXPECT_EQ(lines[own + 1], "Delete file: " + recordedLinks().front());
+    EXPECT_TRUE(fileExists(folder + "\\.settings\\state.ini"));
+    EXPECT_TRUE(fileExists(folder + "\\Docs\\.notes"));
+    EXPECT_TRUE(fileExists(folder + "\\Data\\cache.bin"));
+    EXPECT_FALSE(fileExists(folder + "\\vxclass.exe"));
+    EXPECT_FALSE(fileExists(folder + "\\Uninstall.exe"));
+    // The bar ends at its total even though more entries than files were stepped.
+    EXPECT_EQ(progress.position(), progress.upper());
+    removeTree(folder);
+}
+
+TEST(UninstallWorker, ThreadHandsTheFinalTextsToTheFrameAndPressesNext)
+{
+    Product product;
+    product.allLinkSets = false;
+    std::string folder = "C:\\tests\\Thread";
+    removeTree(folder);
+    installProduct(product, folder);
+    ASSERT_TRUE(startUninstall(folder));
+
+    // A frame of this thread that records what the worker sends it.
+    struct Frame {
+        static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+        {
+            auto* events = reinterpret_cast<std::vector<std::string>*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+            if (message == WM_WIZARD_FINAL_TEXTS)
+                events->push_back("texts " + std::to_string(wParam) + " " + std::to_string(lParam));
+            if (message == WM_COMMAND)
+                events->push_back("command " + std::to_string(LOWORD(wParam)) + " next enabled " +
+                                  std::to_string(IsWindowEnabled(GetDlgItem(window, IDC_NEXT))));
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+    };
+    WNDCLASSA frameClass = {};
+    frameClass.lpfnWndProc = Frame::proc;
+    frameClass.hInstance = GetModuleHandleA(nullptr);
+    frameClass.lpszClassName = "UninstallTestFrame";
+    RegisterClassA(&frameClass);
+    std::vector<std::string> events;
+    setup.frameWindow = CreateWindowExA(0, "UninstallTestFrame", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(setup.frameWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&events));
+    HWND next = CreateWindowExA(0, "BUTTON", "Next", WS_CHILD | WS_DISABLED, 0, 0, 50, 20, setup.frameWindow,
+                                reinterpret_cast<HMENU>(IDC_NEXT), GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(next, nullptr);
+    ProgressWindow progress;
+
+    HANDLE thread = CreateThread(nullptr, 0, uninstallThreadMain, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(waitProcess(thread, 60000, nullptr));
+    CloseHandle(thread);
+
+    EXPECT_EQ(events, (std::vector<std::string>{"texts 36 37", "command 1003 next enabled 1"}));
+    EXPECT_EQ(progress.lines().back(), "Completed");
+    EXPECT_FALSE(fileExists(folder));
+    DestroyWindow(setup.frameWindow);
+}
+
+TEST(UninstallRoundTrip, InstallThenDeletePartlyLeavesThePrefixAsBefore)
+{
+    createDirectoryChain((quickLaunchFolder() + "\\").c_str(), 0, nullptr, nullptr);
+    Product product;
+    std::set<std::string> before = driveSnapshot();
+    ASSERT_EQ(presentKeys(product.name), 0);
+
+    std::string folder = specialFolder(CSIDL_PROGRAM_FILES) + "\\" + product.name;
+    installProduct(product, folder);
+    EXPECT_EQ(presentKeys(product.name), 8);
+    EXPECT_FALSE(changesSince(before) == Changes{});
+
+    ASSERT_TRUE(startUninstall(folder));
+    ProgressWindow progress;
+    runUninstall();
+    EXPECT_EQ(progress.lines().back(), "Completed");
+
+    EXPECT_EQ(changesSince(before), Changes{});
+    EXPECT_EQ(presentKeys(product.name), 0);
+}
+
+TEST(RegistryCleanup, TableOfRegistryStates)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> missing;  // keys of the eight not written
+        std::vector<std::string> extra;    // further keys written below them
+        bool result;
+        std::vector<std::string> staying;  // keys still there afterwards
+    };
+    const std::string productName = "Vorlix Cleanup";
+    const std::string productKey = "Software\\" + productName;
+    const Case cases[] = {
+        {"all eight as an install writes them, a ProgID with an extra verb", {}, {"Vorlix_vxw\\Shell\\Print\\Command"},
+         true, {}},
+        {"one extension missing", {".vxw"}, {}, false, {}},
+        {"one ProgID missing", {"Vorlix_vote"}, {}, false, {}},
+        {"product key missing", {productKey}, {}, false, {}},
+        {"product key with a subkey", {}, {productKey + "\\Settings"}, false, {productKey}},
+    };
+    auto rootOf = [&](const std::string& key) {
+        return key.compare(0, 9, "Software\\") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CLASSES_ROOT;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSetupState();
+        copyField(setup.productName, productName.c_str());
+        std::vector<std::string> keys;
+        for (const auto& key : productKeys(productName))
+            keys.push_back(key.second);
+        for (const char* progId : {"Vorlix_vxr", "Vorlix_vxw", "Vorlix_vote"}) {
+            keys.push_back(std::string(progId) + "\\DefaultIcon");
+            keys.push_back(std::string(progId) + "\\Shell\\Open\\Command");
+        }
+        keys.insert(keys.end(), c.extra.begin(), c.extra.end());
+        for (const std::string& key : keys) {
+            bool skip = false;
+            for (const std::string& missing : c.missing)
+                skip |= key == missing || key.compare(0, missing.size() + 1, missing + "\\") == 0;
+            if (skip)
+                continue;
+            HKEY handle;
+            ASSERT_EQ(RegCreateKeyExA(rootOf(key), key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+                      ERROR_SUCCESS);
+            RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+            RegCloseKey(handle);
+        }
+
+        EXPECT_EQ(removeRegistryEntries(), c.result);
+        for (const auto& key : productKeys(productName)) {
+            bool stays = std::find(c.staying.begin(), c.staying.end(), key.second) != c.staying.end();
+            EXPECT_EQ(keyExists(key.first, key.second), stays) << key.second;
+        }
+        deleteKeyTree(HKEY_LOCAL_MACHINE, productKey.c_str());
+    }
+}
+
+TEST(RegistryCleanup, KeyTreeWithASubkeyThatCannotGoEnds)
+{
+    // A chain of subkeys whose full path outgrows a path buffer: the walk
+    // cannot name the deepest ones, passes over them and gives up on the rest.
+    std::string path = "Vorlix_vote";
+    std::string name(60, 'k');
+    HKEY parent;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent,
+                              nullptr),
+              ERROR_SUCCESS);
+    for (int depth = 0; depth < 6; ++depth) {
+        std::string level = name + std::to_string(depth);
+        path += "\\" + level;
+        HKEY child;
+        ASSERT_EQ(RegCreateKeyExA(parent, level.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+                  ERROR_SUCCESS)
+            << depth;
+        RegCloseKey(parent);
+        parent = child;
+    }
+    RegCloseKey(parent);
+    HKEY handle;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Vorlix_vote\\Shell\\Open\\Command", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+
+    EXPECT_FALSE(deleteKeyTree(HKEY_CLASSES_ROOT, "Vorlix_vote"));
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "Vorlix_vote"));
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, "Vorlix_vote\\Shell"));
+    HKEY deepest = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Vorlix_vote", 0, KEY_READ, &deepest), ERROR_SUCCESS);
+    DWORD subkeys = 0;
+    RegQueryInfoKeyA(deepest, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    RegCloseKey(deepest);
+    EXPECT_EQ(subkeys, 1u);  // the chain's first level, which could not go
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, "Vorlix_vote");
+    EXPECT_FALSE(deleteKeyTree(HKEY_CLASSES_ROOT, "Vorlix_nothing"));
+}
+
+TEST(ProtectedFolder, TableOfFolders)
+{
+    std::string programFiles = specialFolder(CSIDL_PROGRAM_FILES);
+    std::string windows = specialFolder(CSIDL_WINDOWS);
+    std::string programs = specialFolder(CSIDL_PROGRAMS);
+    std::string upper = programs;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(toupper(c)); });
+    std::string profile = specialFolder(CSIDL_PROFILE);
+    struct Case {
+        std::string folder;
+        bool protectedFolder;
+    } cases[] = {
+        {"C:", true},
+        {"C:\\", true},
+        {"c:\\\\", true},
+        {"D:", true},
+        {"", true},
+        {programFiles, true},
+        {programFiles + "\\", true},
+        {programFiles + "\\Vorlix\\..", true},
+        {windows, true},
+        {specialFolder(CSIDL_SYSTEM), true},
+        {specialFolder(CSIDL_COMMON_APPDATA), true},
+        {specialFolder(CSIDL_PROGRAM_FILES_COMMON), true},
+        {profile, true},
+        {profile.substr(0, profile.rfind('\\')), true},  // holds every profile
+        {specialFolder(CSIDL_DESKTOPDIRECTORY), true},
+        {specialFolder(CSIDL_COMMON_DESKTOPDIRECTORY), true},
+        {specialFolder(CSIDL_PERSONAL), true},
+        {programs, true},
+        {upper, true},
+        {specialFolder(CSIDL_COMMON_PROGRAMS), true},
+        {specialFolder(CSIDL_STARTMENU), true},
+        {specialFolder(CSIDL_COMMON_STARTMENU), true},
+        {programFiles + "\\Vorlix Classroom", false},
+        {programs + "\\Vorlix Classroom", false},
+        {"C:\\tests\\Tool", false},
+        {"C:\\tests", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isProtectedFolder(c.folder.c_str()), c.protectedFolder) << '"' << c.folder << '"';
+}
+
+TEST(ProtectedFolder, DeleteAllOnAShellFolderOrADriveRootRemovesOnlyTheRecordedFiles)
+{
+    struct Case {
+        std::string folder;      // as given to the install
+        std::string uninstallDir; // as the uninstaller passes it back
+    } cases[] = {
+        {specialFolder(CSIDL_COMMON_DOCUMENTS), specialFolder(CSIDL_COMMON_DOCUMENTS)},
+        {"C:", "C:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string base = c.uninstallDir;
+        // Someone else's files and an empty folder of someone else.
+        writeText(base + "\\Unrelated\\keep.txt", "not the product's");
+        CreateDirectoryA((base + "\\Unrelated Empty").c_str(), nullptr);
+        std::set<std::string> before = driveSnapshot();
+
+        Product product;
+        product.allLinkSets = false;
+        installProduct(product, c.folder);
+        ASSERT_TRUE(startUninstall(c.uninstallDir));
+        EXPECT_EQ(setup.folderFileCount, 5);  // the recorded files only
+        setup.deleteAll = 1;
+        ProgressWindow progress;
+        runUninstall();
+
+        Lines lines = progress.lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "Remove folder: " + c.uninstallDir), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Can't delete: " + c.uninstallDir), lines.end());
+        EXPECT_EQ(lines.back(), "Completed");
+        EXPECT_EQ(changesSince(before), Changes{});
+        EXPECT_TRUE(fileExists(base + "\\Unrelated\\keep.txt"));
+        EXPECT_TRUE(fileExists(base + "\\Unrelated Empty"));
+        removeTree(base + "\\Unrelated");
+        RemoveDirectoryA((base + "\\Unrelated Empty").c_str());
+    }
+}
+
+TEST(UninstallStartup, FileHeldOpenStopsTheRealUninstallerBeforeAnythingGoes)
+{
+    Product product;
+    product.allLinkSets = false;
+    std::string folder = "C:\\tests\\Held";
+    removeTree(folder);
+    installProduct(product, folder);
+    std::set<std::string> before = driveSnapshot();
+
+    HANDLE held = CreateFileA((folder + "\\Docs\\Getting Started.txt").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // The launcher copies itself to the temporary folder and starts the copy, which refuses.
+    EXPECT_EQ(runProcess("\"" + folder + "\\Uninstall.exe\""), 0);
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDOK, 20000, &box));
+    EXPECT_EQ(box.text,
+              "Some files that need to be uninstalled are currently in use!\n\nClose this applications and retry.");
+    CloseHandle(held);
+    waitUntil([] { return findTopWindow(nullptr, nullptr) == nullptr; }, 5000);
+
+    EXPECT_EQ(changesSince(before), Changes{});
+    EXPECT_EQ(presentKeys(product.name), 8);
+}
