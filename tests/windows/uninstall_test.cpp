@@ -276,10 +276,18 @@ Changes changesSince(const std::set<std::string>& before)
     return changes;
 }
 
-// Shortcuts on a Wine desktop make winemenubuilder write menu entries into
-// the Linux home; the programs this test starts inherit the switch that stops it.
+// Shortcuts saved under Wine start winemenubuilder, which writes menu entries
+// into the Linux home; this prefix is the suite's own, so switch it off here.
 class QuietShell : public testing::Environment {
-    void SetUp() override { SetEnvironmentVariableA("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"); }
+    void SetUp() override
+    {
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExA(key, "winemenubuilder.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+        RegCloseKey(key);
+    }
 };
 testing::Environment* const quietShell = testing::AddGlobalTestEnvironment(new QuietShell);
 
