@@ -374,6 +374,29 @@ TEST(UninstallPartly, AnotherVersionInTheProductKeyLeavesTheRegistryAlone)
         deleteKeyTree(key.first, key.second.c_str());
 }
 
+TEST(UninstallPartly, RecordedNamesThatClimbOutOfTheFolderAreLeftAlone)
+{
+    std::string base = freshFolder("Climb");
+    std::string folder = base + "\\Product";
+    for (const char* file : {"\\outside.txt", "\\Product\\inside.txt", "\\Product\\Sub\\deeper.txt"})
+        writeText(base + file, "x");
+    resetSetupState();
+    copyField(setup.installDir, folder.c_str());
+    for (const char* name : {"inside.txt", "..\\outside.txt", "Sub\\..\\..\\outside.txt", "Sub\\deeper.txt"}) {
+        FileNameNode* node = appendNode(setup.installedFiles);
+        copyField(node->name, name);
+    }
+    setup.fileCount = 4;
+    setup.cleanRegistry = 0;
+    ProgressWindow progress;
+    runUninstall();
+    EXPECT_EQ(progress.lines(), joined({deleteLines({folder + "\\inside.txt", folder + "\\Sub\\deeper.txt"}),
+                                        {"Can't delete: " + folder + "\\Uninstall.exe", "Completed"}}));
+    EXPECT_TRUE(fileExists(base + "\\outside.txt"));
+    EXPECT_FALSE(fileExists(folder));
+    removeTree(base);
+}
+
 TEST(UninstallAll, RemovesTheWholeTreeWithLaterFiles)
 {
     Product product;
