@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs one Windows program under 64-bit Wine in a fresh copy of the template
 # prefix, so every test program starts with a clean registry and clean disks.
+# The menu builder is off: it would write desktop entries into the real home.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 template=${WINE_TEMPLATE_PREFIX:-$here/../build/wineprefix-template}
@@ -10,7 +11,7 @@ if [ ! -d "$template" ]; then
 fi
 scratch=$(mktemp -d /tmp/wine-test.XXXXXX)
 cp -a "$template" "$scratch/prefix"
-export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 /usr/lib/wine/wine64 "$@"
 rc=$?
 /usr/lib/wine/wineserver -k 2>/dev/null
