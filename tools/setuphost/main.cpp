@@ -9,7 +9,7 @@
 
 namespace {
 
-const char Usage[] = "usage: setuphost [--json] [--timeout SECONDS] SETUP.exe [FOLDER]\n";
+const char Usage[] = "usage: setuphost [--json] [--times] [--timeout SECONDS] SETUP.exe [FOLDER]\n";
 
 enum ExitCode {
     ExitCompleted = 0,
@@ -22,6 +22,9 @@ enum ExitCode {
 
 struct HostState {
     bool json = false;
+    bool times = false;  // each line starts with the milliseconds since the setup was started
+    LARGE_INTEGER start = {};
+    LARGE_INTEGER frequency = {};
     unsigned messageCount = 0;
     DWORD lastCode = 0;
 };
@@ -68,19 +71,31 @@ std::string jsonString(const std::string& text)
     return quoted + "\"";
 }
 
+long long elapsedMs()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return (now.QuadPart - host.start.QuadPart) * 1000 / host.frequency.QuadPart;
+}
+
 void printMessage(DWORD code, const char* data, DWORD size)
 {
     size_t length = data ? strnlen(data, size) : 0;
+    std::string text(data ? data : "", length);
     if (host.json) {
-        printf("{\"code\":%lu,\"hex\":\"0x%05lX\",\"failure\":%s,\"text\":%s}\n", static_cast<unsigned long>(code),
+        printf("{");
+        if (host.times)
+            printf("\"ms\":%lld,", elapsedMs());
+        printf("\"code\":%lu,\"hex\":\"0x%05lX\",\"failure\":%s,\"text\":%s}\n", static_cast<unsigned long>(code),
                static_cast<unsigned long>(code), isFailure(code) ? "true" : "false",
-               jsonString(toUtf8(data ? data : "", length)).c_str());
+               jsonString(toUtf8(text.data(), text.size())).c_str());
     } else {
         // One line per message: line breaks inside a text become blanks.
-        std::string text(data ? data : "", length);
         for (char& c : text)
             if (c == '\r' || c == '\n')
                 c = ' ';
+        if (host.times)
+            printf("%lld ", elapsedMs());
         printf("0x%05lX %s\n", static_cast<unsigned long>(code), text.c_str());
     }
     fflush(stdout);
@@ -118,6 +133,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--json") == 0) {
             host.json = true;
+        } else if (strcmp(argv[i], "--times") == 0) {
+            host.times = true;
         } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
             char* end = nullptr;
             timeoutSeconds = strtol(argv[++i], &end, 10);
@@ -160,6 +177,8 @@ int main(int argc, char** argv)
     std::string commandLine = "\"" + std::string(setupPath) + "\" -d host " + std::to_string(handle);
     if (folder)
         commandLine += " folder \"" + std::string(folder) + "\"";
+    QueryPerformanceFrequency(&host.frequency);
+    QueryPerformanceCounter(&host.start);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
