@@ -2,8 +2,8 @@
 # host window, and the interactive worker driving a dialog of the test.
 add_wine_test(install_test
     SOURCES install_test.cpp install_package.cpp
-    SUITES UnattendedInstall InstallFailures
-    DEPENDS stub fixtures)
+    SUITES UnattendedInstall InstallFailures SetupHost
+    DEPENDS stub fixtures setuphost)
 
 # The disk-full run needs a small file system: as root, a 1 MiB tmpfs that
 # the test reaches through Z:. Without root the test skips itself.

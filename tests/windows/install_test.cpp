@@ -620,3 +620,106 @@ TEST(DiskFull, WriteFailureStopsTheRunAndLeavesNoPartialFile)
     EXPECT_FALSE(fileExists(dir + "huge.bin")) << "the partial file is deleted";
     EXPECT_FALSE(fileExists(dir + "after.txt"));
 }
+
+namespace {
+
+// Runs a console program with its standard output in a file; returns its exit code.
+long runCaptured(const std::string& commandLine, const std::string& outputPath, std::string& output)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -3;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = file;
+    startup.hStdError = file;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                  &process);
+    CloseHandle(file);
+    if (!started)
+        return -3;
+    CloseHandle(process.hThread);
+    DWORD exitCode = 0;
+    bool finished = waitProcess(process.hProcess, 120000, &exitCode);
+    CloseHandle(process.hProcess);
+    Bytes bytes;
+    readFileBytes(outputPath, bytes);
+    output.assign(bytes.begin(), bytes.end());
+    return finished ? static_cast<long>(exitCode) : -2;
+}
+
+std::vector<std::string> outputLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(SetupHost, PrintsEveryMessageAndExitsByTheLastOne)
+{
+    std::string scratch = freshFolder("setuphost");
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.files = threeFiles();
+    Bytes whole = packageBytes(package);
+    Bytes cut(whole.begin(), whole.begin() + 500);
+    ASSERT_TRUE(writeSetupFile(scratch + "\\complete.exe", whole));
+    ASSERT_TRUE(writeSetupFile(scratch + "\\cut.exe", cut));
+    ASSERT_TRUE(writePatchedStub(scratch + "\\bare.exe", SetupMarker, 0));
+    std::string host = "\"" + binFolder() + "setuphost.exe\"";
+    struct Case {
+        std::string arguments;
+        long exitCode;
+        std::string firstLine;
+        std::string lastLine;
+    };
+    std::string folder = scratch + "\\Target Folder";
+    const Case cases[] = {
+        {"\"" + scratch + "\\complete.exe\" \"" + folder + "\"", 0, "0x10000 Checking Operating System Version...",
+         "0x00000 Completed"},
+        {"\"" + scratch + "\\cut.exe\"", 1, "0x10000 Checking Operating System Version...",
+         "0x40102 Initializtion failed!"},
+        {"\"" + scratch + "\\bare.exe\"", 2, "", ""},
+        {"--json \"" + scratch + "\\complete.exe\" \"" + folder + "\"", 0,
+         "{\"code\":65536,\"hex\":\"0x10000\",\"failure\":false,\"text\":\"Checking Operating System Version...\"}",
+         "{\"code\":0,\"hex\":\"0x00000\",\"failure\":false,\"text\":\"Completed\"}"},
+        {"--timeout", 5, "", ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string output;
+        std::string outputPath = scratch + "\\output" + std::to_string(++index) + ".txt";
+        long exitCode = runCaptured(host + " " + c.arguments, outputPath, output);
+        EXPECT_EQ(exitCode, c.exitCode) << output;
+        if (c.firstLine.empty())
+            continue;
+        std::vector<std::string> lines = outputLines(output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), c.firstLine);
+        EXPECT_EQ(lines.back(), c.lastLine);
+    }
+    // The folder reached the setup as argument 5: the install went there.
+    EXPECT_TRUE(fileExists(folder + "\\a.txt"));
+    EXPECT_TRUE(fileExists(folder + "\\Uninstall.exe"));
+}
