@@ -1,7 +1,7 @@
 #!/bin/bash
 # The test command: installs dependencies, builds everything and runs every test.
 #   FUZZ_SECONDS  how long each fuzz harness runs (default 20)
-set -eu
+set -eu -o pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 scripts/deps.sh
