@@ -96,6 +96,43 @@ std::string selectedLine(HWND list)
     return selected == LB_ERR ? "" : listLine(list, selected);
 }
 
+// A visible dialog owned by the frame (the folder browser).
+HWND ownedDialog(HWND frame)
+{
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search = {frame, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(parameter);
+            if (GetWindow(window, GW_OWNER) == s->owner && IsWindowVisible(window) && pageIdOf(window) < 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool hasChildText(HWND window, const char* text)
+{
+    struct Search {
+        const char* text;
+        bool found;
+    } search = {text, false};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM parameter) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(parameter);
+            s->found = windowText(child) == s->text;
+            return !s->found;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void clickRadio(HWND page, int id)
 {
     DWORD_PTR result = 0;
@@ -324,6 +361,43 @@ TEST(InstallWizard, FreshInstallWithoutGroupWalksWelcomeDestinationReadyProgress
     EXPECT_EQ(fileText(target + "\\docs\\guide.txt"), "a guide");
     std::string installPath;
     EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "InstallPath", installPath));
+}
+
+TEST(InstallWizard, BrowseStartsAtTheTypedFolderCancelKeepsItOkTakesTheChoice)
+{
+    std::string scratch = freshFolder("browse");
+    std::string setupPath = writeTestSetup(scratch, false);
+    std::string existing = scratch + "\\Existing";
+    CreateDirectoryA(existing.c_str(), nullptr);
+    WizardRun run;
+    run.start(setupPath);
+    run.waitFrame(SetupCaption);
+    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
+    HWND destination = run.page(DestinationPage);
+    std::string typed = existing + "\\Product";
+    setControlText(destination, IDC_DEST_FOLDER, existing.c_str());
+
+    for (int answer : {IDCANCEL, IDOK}) {
+        setControlText(destination, IDC_DEST_FOLDER, existing.c_str());
+        pressButton(destination, IDC_DEST_BROWSE);
+        HWND browser = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (browser = ownedDialog(run.frame)) != nullptr; }, Patience));
+        EXPECT_TRUE(waitUntil([&] { return hasChildText(browser, "Select the folder to install Vorlix Test 2.1.7 in:"); },
+                              Patience));
+        PostMessageA(browser, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+        ASSERT_TRUE(waitForWindowGone(browser, Patience));
+        // Cancel puts the folder back, OK puts the folder the browser started at.
+        EXPECT_TRUE(waitUntil([&] { return controlText(destination, IDC_DEST_FOLDER) == existing; }, Patience))
+            << answer;
+        EXPECT_TRUE(isControlEnabled(run.frame, IDC_NEXT));
+    }
+    setControlText(destination, IDC_DEST_FOLDER, typed.c_str());
+    pressButton(run.frame, IDC_CANCEL);
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(run.process, Patience, &code));
 }
 
 TEST(InstallWizard, CancelAsksTheQuitQuestionNoKeepsThePageYesEnds)

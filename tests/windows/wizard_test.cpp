@@ -486,3 +486,47 @@ TEST(WizardUnits, FrameOfTheUninstallWizardStartsOnTheUninstallPageAndCancelsWit
     EXPECT_TRUE(GetFileAttributesA(uninstaller.c_str()) & FILE_ATTRIBUTE_HIDDEN);
     DestroyWindow(frame);
 }
+
+TEST(WizardUnits, TypingPastTheFieldLimitsWarns)
+{
+    testProduct();
+    const std::string pathTooLong = "Install Path is too long!\n\nCan't create folder, please input it again.";
+    const std::string groupTooLong = "Program Manager Group name can only be less than 40 characters!";
+    const struct {
+        int pageId;
+        UINT templateId;
+        int field;
+        size_t limit;
+        std::vector<std::string> atLimit;  // boxes of the key that reaches the limit
+        std::string pastLimit;             // the box of the key past it
+    } cases[] = {
+        // Reaching 258 characters already fails the folder check.
+        {DestinationPage, IDD_DESTINATION, IDC_DEST_FOLDER, 258, {pathTooLong}, pathTooLong},
+        {ProgramGroupPage, IDD_PROGRAMGROUP, IDC_GROUP_NAME, 40, {}, groupTooLong},
+    };
+    for (const auto& c : cases) {
+        PageHost host(c.pageId, c.templateId);
+        ASSERT_TRUE(host.page);
+        HWND field = GetDlgItem(host.page, c.field);
+        std::string text = "C:\\" + std::string(c.limit - 4, 'a');
+        setControlText(host.page, c.field, text.c_str());
+        SendMessageA(field, EM_SETSEL, text.size(), text.size());
+        std::vector<std::string> shown[2];
+        for (int key = 0; key < 2; ++key) {
+            // Answers every box the key brings until none comes for a while.
+            std::thread answer([&] {
+                MessageBoxInfo box;
+                while (answerMessageBox("Warning!", IDOK, 3000, &box))
+                    shown[key].push_back(box.text);
+            });
+            SendMessageA(field, WM_CHAR, key ? 'c' : 'b', 0);
+            answer.join();
+        }
+        SCOPED_TRACE(c.pageId);
+        EXPECT_EQ(shown[0], c.atLimit);
+        ASSERT_FALSE(shown[1].empty());
+        for (const std::string& box : shown[1])
+            EXPECT_EQ(box, c.pastLimit);
+        EXPECT_EQ(controlText(host.page, c.field).size(), c.limit) << "the field keeps its limit";
+    }
+}
