@@ -43,21 +43,31 @@ int failStartup(StatusCode code)
     return 0;
 }
 
-int runInstallWizard()
+// The start-up both wizards share: splash, system checks, their payload and
+// the earlier installation. False when the run ends here.
+bool startWizard(bool (*readPayload)())
 {
     if (!showSplash())
-        return 0;
+        return false;
     if (!checkSystem()) {
         closeSplash();
-        return 0;
+        return false;
     }
-    if (!readSetupPackage())
-        return failStartup(0x40102);
+    if (!readPayload()) {
+        failStartup(0x40102);
+        return false;
+    }
     if (!detectExistingInstall()) {
         closeSplash();
-        return 0;
+        return false;
     }
-    runWizard();
+    return true;
+}
+
+int runInstallWizard()
+{
+    if (startWizard(readSetupPackage))
+        runWizard();
     return 0;
 }
 
@@ -80,18 +90,8 @@ void scheduleTempCopyRemoval()
 
 int runUninstallWizard()
 {
-    if (!showSplash())
+    if (!startWizard(readUninstallRecord))
         return 0;
-    if (!checkSystem()) {
-        closeSplash();
-        return 0;
-    }
-    if (!readUninstallRecord())
-        return failStartup(0x40102);
-    if (!detectExistingInstall()) {
-        closeSplash();
-        return 0;
-    }
     int count = scanInstallFolder(setup.installDir);
     if (count == -1)
         return failStartup(0x40106);
