@@ -36,7 +36,7 @@ bool terminated(const char* field, size_t width)
 bool listTerminated(const ShortcutList& list)
 {
     for (const ShortcutNode* node = list.head; node; node = node->next)
-        if (!terminated(node->spec.name, ShortcutTextWidth) || !terminated(node->spec.target, ShortcutTextWidth))
+        if (!terminated(node->shortcut.name, ShortcutTextWidth) || !terminated(node->shortcut.target, ShortcutTextWidth))
             return false;
     return true;
 }

@@ -57,8 +57,8 @@ Bytes text(const char* s)
 void addShortcut(ShortcutList& list, const char* name, const char* target)
 {
     ShortcutNode* node = appendNode(list);
-    copyField(node->spec.name, name);
-    copyField(node->spec.target, target);
+    copyField(node->shortcut.name, name);
+    copyField(node->shortcut.target, target);
 }
 
 void addLink(LinkList& list, const char* path)

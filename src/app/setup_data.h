@@ -34,7 +34,7 @@ struct ShortcutSpec {
 };
 
 struct ShortcutNode {
-    ShortcutSpec spec;
+    ShortcutSpec shortcut;
     ShortcutNode* next;
 };
 

@@ -46,8 +46,8 @@ void createShortcutSet(const ShortcutSet& set)
     for (ShortcutNode* node = (setup.*set.shortcuts).head; node; node = node->next) {
         char linkPath[PathWidth];
         char target[PathWidth];
-        int linkLength = snprintf(linkPath, sizeof linkPath, "%s%s\\%s.lnk", folder, below, node->spec.name);
-        int targetLength = snprintf(target, sizeof target, "%s%s", setup.installDir, node->spec.target);
+        int linkLength = snprintf(linkPath, sizeof linkPath, "%s%s\\%s.lnk", folder, below, node->shortcut.name);
+        int targetLength = snprintf(target, sizeof target, "%s%s", setup.installDir, node->shortcut.target);
         // A link or target that would not fit a path is a failed shortcut, not a cut one.
         bool made = linkLength < PathWidth && targetLength < PathWidth;
         if (made && group)

@@ -75,8 +75,8 @@ bool readShortcutList(FILE* package, const ListRow& row, SetupData& data, uint32
         ShortcutNode* node = appendNode(list);
         if (!node)
             return false;
-        size_t got = readField(package, node->spec.name, ShortcutTextWidth);
-        got += readField(package, node->spec.target, ShortcutTextWidth);
+        size_t got = readField(package, node->shortcut.name, ShortcutTextWidth);
+        got += readField(package, node->shortcut.target, ShortcutTextWidth);
         bytes += static_cast<uint32_t>(got);
         if (got != ShortcutSpecSize)
             return false;
@@ -109,8 +109,8 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
             // memory the list simply ends without it.
             ShortcutNode* node = appendNode(data.*row.list);
             if (node) {
-                snprintf(node->spec.name, sizeof node->spec.name, uninstallShortcutFormat, data.productName);
-                copyField(node->spec.target, UninstallerFileName);
+                snprintf(node->shortcut.name, sizeof node->shortcut.name, uninstallShortcutFormat, data.productName);
+                copyField(node->shortcut.target, UninstallerFileName);
             }
         }
     }
@@ -142,7 +142,7 @@ bool writeShortcutList(FILE* package, const ShortcutList& list, const char* grou
             return false;
     }
     for (const ShortcutNode* node = list.head; node; node = node->next)
-        if (fwrite(&node->spec, 1, sizeof node->spec, package) != ShortcutSpecSize)
+        if (fwrite(&node->shortcut, 1, sizeof node->shortcut, package) != ShortcutSpecSize)
             return false;
     return true;
 }

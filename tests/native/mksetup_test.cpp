@@ -248,7 +248,7 @@ std::vector<std::pair<std::string, std::string>> shortcutsOf(const ShortcutList&
 {
     std::vector<std::pair<std::string, std::string>> specs;
     for (const ShortcutNode* node = list.head; node; node = node->next)
-        specs.push_back({node->spec.name, node->spec.target});
+        specs.push_back({node->shortcut.name, node->shortcut.target});
     return specs;
 }
 

@@ -60,7 +60,7 @@ std::vector<Entry> entriesOf(const ShortcutList& list)
 {
     std::vector<Entry> entries;
     for (const ShortcutNode* node = list.head; node; node = node->next)
-        entries.push_back({node->spec.name, node->spec.target});
+        entries.push_back({node->shortcut.name, node->shortcut.target});
     return entries;
 }
 
@@ -145,7 +145,7 @@ TEST(PackageLists, UninstallerShortcutNameIsCutToItsField)
     std::string longFormat = std::string(90, 'u') + "%s";
     ASSERT_TRUE(readPackageLists(file, StubSize, longFormat.c_str(), data));
     fclose(file);
-    EXPECT_EQ(std::string(data.groupShortcuts.tail->spec.name), std::string(90, 'u') + "Vorlix De");
+    EXPECT_EQ(std::string(data.groupShortcuts.tail->shortcut.name), std::string(90, 'u') + "Vorlix De");
     releaseSetupLists(data);
 }
 
@@ -163,8 +163,8 @@ TEST(PackageLists, FieldsWithoutTerminatorKeepAllButTheirLastByte)
     EXPECT_EQ(std::string(data.productName), std::string(39, 'N'));
     EXPECT_EQ(std::string(data.comments), std::string(399, 'C'));
     EXPECT_EQ(std::string(data.programGroup), std::string(39, 'G'));
-    EXPECT_EQ(std::string(data.groupShortcuts.head->spec.name), std::string(99, 'n'));
-    EXPECT_EQ(std::string(data.groupShortcuts.head->spec.target), std::string(99, 't'));
+    EXPECT_EQ(std::string(data.groupShortcuts.head->shortcut.name), std::string(99, 'n'));
+    EXPECT_EQ(std::string(data.groupShortcuts.head->shortcut.target), std::string(99, 't'));
     releaseSetupLists(data);
 }
 
@@ -241,8 +241,8 @@ SetupData dataOf(const PackageLists& lists)
     for (int i = 0; i < 4; ++i)
         for (const Entry& entry : lists.lists[i]) {
             ShortcutNode* node = appendNode(*targets[i]);
-            copyField(node->spec.name, entry.name.c_str());
-            copyField(node->spec.target, entry.target.c_str());
+            copyField(node->shortcut.name, entry.name.c_str());
+            copyField(node->shortcut.target, entry.target.c_str());
         }
     return data;
 }

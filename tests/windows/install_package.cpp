@@ -10,8 +10,8 @@ void fillList(ShortcutList& list, const std::vector<ShortcutEntry>& entries)
 {
     for (const ShortcutEntry& entry : entries) {
         ShortcutNode* node = appendNode(list);
-        copyField(node->spec.name, entry.name.c_str());
-        copyField(node->spec.target, entry.target.c_str());
+        copyField(node->shortcut.name, entry.name.c_str());
+        copyField(node->shortcut.target, entry.target.c_str());
     }
 }
 

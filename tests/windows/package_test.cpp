@@ -23,8 +23,8 @@ const WORD ResourceLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 void addShortcut(ShortcutList& list, const char* name, const char* target)
 {
     ShortcutNode* node = appendNode(list);
-    copyField(node->spec.name, name);
-    copyField(node->spec.target, target);
+    copyField(node->shortcut.name, name);
+    copyField(node->shortcut.target, target);
 }
 
 void identity(SetupData& data)
@@ -102,7 +102,7 @@ Strings namesOf(const ShortcutList& list)
 {
     Strings names;
     for (const ShortcutNode* node = list.head; node; node = node->next)
-        names.push_back(std::string(node->spec.name) + "|" + node->spec.target);
+        names.push_back(std::string(node->shortcut.name) + "|" + node->shortcut.target);
     return names;
 }
 

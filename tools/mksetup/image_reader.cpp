@@ -201,7 +201,7 @@ void printSetupText(const char* path, Image& image, const std::vector<PackedEntr
             printf("Name=%s\n", image.data.programGroup);
         const ShortcutNode* node = list.head;
         for (uint32_t i = 0; i < shown; ++i, node = node->next)
-            printf("Shortcut=%s|%s\n", node->spec.name, node->spec.target);
+            printf("Shortcut=%s|%s\n", node->shortcut.name, node->shortcut.target);
     }
     printf("\n[Files]\n");
     for (const PackedEntry& entry : entries)
@@ -231,9 +231,9 @@ void printSetupJson(const char* path, Image& image, const std::vector<PackedEntr
         const ShortcutNode* node = list.head;
         for (uint32_t i = 0; i < shown; ++i, node = node->next) {
             printf("%s\n    {\"name\": ", i ? "," : "");
-            jsonString(node->spec.name);
+            jsonString(node->shortcut.name);
             printf(", \"target\": ");
-            jsonString(node->spec.target);
+            jsonString(node->shortcut.target);
             printf("}");
         }
         printf(shown ? "\n  ]" : "]");

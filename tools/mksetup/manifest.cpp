@@ -178,15 +178,15 @@ bool parseShortcut(Parser& p, ShortcutList& list, const std::string& value)
     if (bar == std::string::npos)
         return refuse("%s:%d: shortcut \"%s\" is not \"Display Name|target\"", p.manifestPath, p.line,
                       value.c_str());
-    ShortcutSpec spec = {};
-    if (!setName(p, "shortcut name", spec.name, ShortcutTextWidth, trim(value.substr(0, bar))))
+    ShortcutSpec shortcut = {};
+    if (!setName(p, "shortcut name", shortcut.name, ShortcutTextWidth, trim(value.substr(0, bar))))
         return false;
-    if (!setRelative(p, "shortcut target", spec.target, ShortcutTextWidth, trim(value.substr(bar + 1))))
+    if (!setRelative(p, "shortcut target", shortcut.target, ShortcutTextWidth, trim(value.substr(bar + 1))))
         return false;
     ShortcutNode* node = appendNode(list);
     if (!node)
         return refuse("out of memory");
-    node->spec = spec;
+    node->shortcut = shortcut;
     return true;
 }
 
@@ -452,7 +452,7 @@ bool loadManifest(const char* path, Manifest& manifest)
     warnUnpacked(manifest, "Readme", data.readme);
     for (const ShortcutSection& s : shortcutSections)
         for (const ShortcutNode* node = (data.*s.list).head; node; node = node->next)
-            warnUnpacked(manifest, "shortcut target", node->spec.target);
+            warnUnpacked(manifest, "shortcut target", node->shortcut.target);
     if (manifest.files.empty())
         warn("the package holds no files");
     return true;
