@@ -67,7 +67,13 @@ int shownPage(HWND frame)
 
 bool waitForPage(HWND frame, int pageId)
 {
-    return waitUntil([&] { return shownPage(frame) == pageId; }, Patience);
+    if (!waitUntil([&] { return shownPage(frame) == pageId; }, Patience))
+        return false;
+    // The page shows in the middle of the frame's command; a message sent now
+    // is handled only after the command, activation included, has finished.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, Patience, &result);
+    return true;
 }
 
 // Another process's list line; Wine hands list lines across processes only
@@ -280,6 +286,14 @@ struct ButtonState {
 void expectButtons(HWND frame, const ButtonState& expected, const char* where)
 {
     SCOPED_TRACE(where);
+    // A page shows before its activation sets the buttons: let the frame finish.
+    waitUntil(
+        [&] {
+            return isControlVisible(frame, IDC_BACK) == expected.backShown &&
+                   controlText(frame, IDC_NEXT) == expected.next &&
+                   isControlEnabled(frame, IDC_NEXT) == expected.nextEnabled;
+        },
+        5000);
     EXPECT_EQ(isControlVisible(frame, IDC_BACK), expected.backShown);
     EXPECT_EQ(controlText(frame, IDC_NEXT), expected.next);
     EXPECT_EQ(isControlEnabled(frame, IDC_NEXT), expected.nextEnabled);
