@@ -13,7 +13,7 @@ windows=${WINDOWS_BUILD:-$top/build/x86_64}
 template=${WINE_TEMPLATE_PREFIX:-$top/build/wineprefix-template}
 scale=${1:-1}
 work=$(mktemp -d /tmp/setup-bench.XXXXXX)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # The server saves its registry as it goes down: wait for it before deleting.
 trap 'export WINEPREFIX=$work/prefix; /usr/lib/wine/wineserver -k 2>/dev/null; /usr/lib/wine/wineserver -w 2>/dev/null
       rm -rf "$work"' EXIT

@@ -44,7 +44,7 @@ setup=$demo/VorlixClassroomSetup.exe
 
 step "fresh Wine prefix $demo/prefix"
 cp -a "$template" "$demo/prefix"
-export WINEPREFIX=$demo/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$demo/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 drive=$WINEPREFIX/drive_c
