@@ -113,6 +113,21 @@ bool loaded(HMODULE module)
     return reinterpret_cast<INT_PTR>(module) >= 32;
 }
 
+// Loads a module, calls one of its entry points without arguments and
+// releases it; false when the module or the entry point cannot be had.
+bool callModuleEntry(const char* path, const char* name, HRESULT* result)
+{
+    HMODULE library = LoadLibraryA(path);
+    if (!loaded(library))
+        return false;
+    using ModuleEntry = HRESULT(STDAPICALLTYPE*)();
+    ModuleEntry entry = reinterpret_cast<ModuleEntry>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    if (entry)
+        *result = entry();
+    FreeLibrary(library);
+    return entry != nullptr;
+}
+
 }  // namespace
 
 bool systemFolder(char* out)
@@ -187,19 +202,8 @@ bool registerModule(ProductModule module)
         if (!placed)
             return false;
     }
-    HMODULE library = LoadLibraryA(destination);
-    if (!loaded(library))
-        return false;
-    using RegisterServer = HRESULT(STDAPICALLTYPE*)();
-    RegisterServer entry = reinterpret_cast<RegisterServer>(
-        reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
-    if (!entry) {
-        FreeLibrary(library);
-        return false;
-    }
-    HRESULT result = entry();
-    FreeLibrary(library);
-    return result >= 0;
+    HRESULT result = E_FAIL;
+    return callModuleEntry(destination, "DllRegisterServer", &result) && result >= 0;
 }
 
 bool registerFileType(DocumentType type)
@@ -225,19 +229,9 @@ bool installVirtualPrinter()
     char path[PathWidth];
     if (snprintf(path, sizeof path, "%svxprinst.dll", setup.installDir) >= PathWidth)
         return false;
-    HMODULE library = LoadLibraryA(path);
-    if (!loaded(library))
-        return false;
-    using InstallPrinter = void(STDAPICALLTYPE*)();
-    InstallPrinter entry = reinterpret_cast<InstallPrinter>(
-        reinterpret_cast<void*>(GetProcAddress(library, "InstallVorlixVPrinter")));
-    if (!entry) {
-        FreeLibrary(library);
-        return false;
-    }
-    entry();
-    FreeLibrary(library);
-    return true;
+    // Whatever the printer installer returns, the step succeeded once it ran.
+    HRESULT ignored;
+    return callModuleEntry(path, "InstallVorlixVPrinter", &ignored);
 }
 
 bool registerComponents()
