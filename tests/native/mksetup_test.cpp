@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <zlib.h>
+#include "mksetup.h"
 #include "package/extract.h"
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
@@ -320,6 +322,123 @@ TEST_F(Packer, SetupReadsBackThroughTheStubsReader)
     EXPECT_EQ(ftell(file), long(image.size()));
     fclose(file);
     releaseSetupLists(data);
+}
+
+// Content of a given kind and size, the same every run.
+enum Content { Words, Noise, Echo };
+
+Bytes makeContent(Content kind, size_t size, uint32_t seed)
+{
+    static const char* const words[] = {"lorem ", "vorlix ", "class ", "room ", "setup ", "pack ", "ed. ", "\r\n"};
+    Bytes bytes;
+    bytes.reserve(size + 8);
+    Bytes chunk;  // Echo: 20 KiB of noise over and over, reachable only through the last 32 KiB
+    while (bytes.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned char r = static_cast<unsigned char>(seed >> 16);
+        if (kind == Words) {
+            const char* word = words[r % std::size(words)];
+            bytes.insert(bytes.end(), word, word + strlen(word));
+        } else if (kind == Noise || chunk.size() < 20480) {
+            bytes.push_back(r);
+            if (kind == Echo)
+                chunk.push_back(r);
+        } else {
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes oneStream(const Bytes& bytes, int level)
+{
+    uLongf length = compressBound(uLong(bytes.size()));
+    Bytes stream(length);
+    EXPECT_EQ(compress2(stream.data(), &length, bytes.data(), uLong(bytes.size()), level), Z_OK);
+    stream.resize(length);
+    return stream;
+}
+
+// Files are compressed in blocks on several threads; each must still be one
+// zlib stream the stub's reader takes to the exact bytes, and no thread count
+// may show in the output.
+TEST_F(Packer, BlockStreamsReadBackExactly)
+{
+    const size_t B = PackBlockSize;
+    struct Case {
+        const char* name;
+        Content kind;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"empty.bin", Words, 0},
+        {"one.bin", Noise, 1},
+        {"under.txt", Words, B - 1},
+        {"block.txt", Words, B},
+        {"past.txt", Words, B + 1},
+        {"two.bin", Noise, 2 * B},
+        {"echo.bin", Echo, 3 * B + 777},
+        {"words.txt", Words, 4 * B + 12345},
+    };
+    std::string text = baseManifest();
+    text.erase(text.find("[Files]\n"));
+    text += "[Files]\n";
+    std::vector<Bytes> contents;
+    for (const Case& c : cases) {
+        contents.push_back(makeContent(c.kind, c.size, uint32_t(c.size) ^ 0x5eed));
+        writeBytes(dir / "blocks" / c.name, contents.back());
+        text += std::string("blocks\\") + c.name + "=\n";
+    }
+    writeText(manifest, text);
+
+    for (int level : {9, 1, 0}) {
+        std::string levelText = std::to_string(level);
+        PackerRun run = build({"--jobs", "1", "--level", levelText});
+        ASSERT_EQ(run.status, 0) << run.output;
+        Bytes image = readBytes(output);
+        for (const char* jobs : {"2", "3"}) {
+            ASSERT_EQ(build({"--jobs", jobs, "--level", levelText}).status, 0);
+            EXPECT_EQ(readBytes(output), image) << "--jobs " << jobs << " --level " << level;
+        }
+        PackerRun verify = runPacker({"verify", output.string()});
+        EXPECT_EQ(verify.status, 0) << verify.output;
+
+        auto offsets = streamOffsets();
+        ASSERT_EQ(offsets.size(), std::size(cases));
+        FILE* file = fopen(output.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(std::string(c.name) + " at level " + levelText);
+            uint32_t size = 0;
+            for (int k = 0; k < 4; ++k)
+                size |= uint32_t(image[size_t(offsets[i].second) - 4 + k]) << (8 * k);
+            fseek(file, offsets[i].second, SEEK_SET);
+            FILE* content = tmpfile();
+            EXPECT_EQ(uint32_t(extractStream(content, file)), size);
+            EXPECT_TRUE(extractionComplete());
+            EXPECT_EQ(size_t(ftell(content)), c.size);
+            rewind(content);
+            Bytes inflated(c.size + 1);
+            EXPECT_EQ(fread(inflated.data(), 1, inflated.size(), content), c.size);
+            fclose(content);
+            inflated.resize(c.size);
+            EXPECT_TRUE(inflated == contents[i]);
+
+            Bytes stream(image.begin() + offsets[i].second, image.begin() + offsets[i].second + size);
+            Bytes single = oneStream(contents[i], level);
+            if (c.size <= B) {
+                EXPECT_TRUE(stream == single) << "a file of one block is what one stream would give";
+            } else {
+                // Each block sees the 32 KiB before it: splitting costs a few bytes a block.
+                size_t blocks = (c.size + B - 1) / B;
+                EXPECT_LE(stream.size(), single.size() + single.size() / 1000 + 64 * blocks)
+                    << "one stream " << single.size();
+            }
+        }
+        fclose(file);
+    }
 }
 
 TEST_F(Packer, RefusalsLeaveNoOutput)

@@ -55,6 +55,10 @@ void endProgress(Progress& progress);
 
 bool loadManifest(const char* path, Manifest& manifest);
 
+// Files are compressed in pieces of this many bytes, in parallel; the bytes
+// written depend on it, so every build of the packer uses the same.
+constexpr uint32_t PackBlockSize = 1u << 19;
+
 struct BuildOptions {
     const char* manifestPath;
     const char* stubPath;

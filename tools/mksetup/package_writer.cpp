@@ -1,5 +1,6 @@
 // Writes stub + package: the stub with its slot patched, the header, the four
-// shortcut lists and the files, each one zlib stream compressed in parallel.
+// shortcut lists and the files, each one zlib stream compressed block by block
+// on threads shared by all files.
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -55,112 +56,174 @@ bool patchStub(const char* path, Bytes& stub)
     return patchStubSlot(stub.data(), size, SetupMarker, SetupMarker, size);
 }
 
-struct Compressed {
-    Bytes stream;
-    bool ready;
-    std::string error;
+bool seekTo(FILE* file, uint64_t offset, int origin)
+{
+#ifdef _WIN32
+    return _fseeki64(file, int64_t(offset), origin) == 0;
+#else
+    return fseeko(file, off_t(offset), origin) == 0;
+#endif
+}
+
+uint64_t tellPosition(FILE* file)
+{
+#ifdef _WIN32
+    return uint64_t(_ftelli64(file));
+#else
+    return uint64_t(ftello(file));
+#endif
+}
+
+// Matches reach back at most this far: a block primed with the input's
+// previous 32 KiB finds every match one stream would.
+const uint32_t DictionarySize = 32768;
+
+// A piece of one file, compressed on its own as raw deflate.
+struct Block {
+    size_t file;
+    uint64_t offset;
+    uint32_t length;
+    bool last;  // of its file: ends the stream instead of flushing to a byte
 };
 
-// One zlib stream (RFC 1950) of the whole file, read in blocks.
-bool compressFile(const PackSource& source, int level, Compressed& result)
+// Every file in package order, each as at least one block, so that an empty
+// file still gets its stream.
+std::vector<Block> planBlocks(const std::vector<PackSource>& files)
+{
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < files.size(); ++i) {
+        uint64_t offset = 0;
+        do {
+            uint64_t left = files[i].size - offset;
+            uint32_t length = left > PackBlockSize ? PackBlockSize : uint32_t(left);
+            blocks.push_back({i, offset, length, offset + length == files[i].size});
+            offset += length;
+        } while (offset < files[i].size);
+    }
+    return blocks;
+}
+
+// One compressed block. Slots are reused round robin and keep their buffer,
+// so the writer's look-ahead costs no allocation after the first round.
+struct Slot {
+    Bytes data;
+    size_t length = 0;
+    uLong check = 0;  // Adler-32 of the block's input
+    std::string error;
+    bool ready = false;
+};
+
+bool readBlock(const PackSource& source, const Block& block, uint32_t primed, Bytes& input, std::string& error)
 {
     FILE* file = fopen(source.sourcePath.c_str(), "rb");
     if (!file) {
-        result.error = "cannot open " + source.sourcePath;
+        error = "cannot open " + source.sourcePath;
         return false;
     }
-    z_stream z = {};
-    if (deflateInit(&z, level) != Z_OK) {
-        fclose(file);
-        result.error = "cannot start the compressor for " + source.sourcePath;
-        return false;
-    }
-    static const size_t Block = 65536;
-    std::vector<unsigned char> input(Block);
-    uint64_t total = 0;
-    int status = Z_OK;
-    bool ok = true;
-    Bytes& out = result.stream;
-    out.clear();
-    for (;;) {
-        size_t got = fread(input.data(), 1, Block, file);
-        if (ferror(file)) {
-            result.error = "cannot read " + source.sourcePath;
-            ok = false;
-            break;
-        }
-        total += got;
-        int flush = got < Block ? Z_FINISH : Z_NO_FLUSH;
-        z.next_in = input.data();
-        z.avail_in = uInt(got);
-        do {
-            size_t used = out.size();
-            out.resize(used + Block);
-            z.next_out = out.data() + used;
-            z.avail_out = uInt(Block);
-            status = deflate(&z, flush);
-            out.resize(used + Block - z.avail_out);
-            if (status == Z_STREAM_ERROR)
-                break;
-        } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-        if (flush == Z_FINISH || status == Z_STREAM_ERROR)
-            break;
-    }
-    deflateEnd(&z);
-    if (ok && status != Z_STREAM_END) {
-        result.error = "cannot compress " + source.sourcePath;
-        ok = false;
-    }
+    setvbuf(file, nullptr, _IONBF, 0);
+    // One byte more on the last block tells a file that has grown.
+    size_t wanted = size_t(primed) + block.length + (block.last ? 1 : 0);
+    size_t got = 0;
+    if (seekTo(file, block.offset - primed, SEEK_SET))
+        got = fread(input.data(), 1, wanted, file);
+    bool failed = ferror(file) != 0;
     fclose(file);
-    if (ok && total != source.size) {
-        result.error = source.sourcePath + " changed while it was packed";
-        ok = false;
+    if (failed) {
+        error = "cannot read " + source.sourcePath;
+        return false;
     }
-    if (ok && out.size() > UINT32_MAX) {
-        result.error = source.sourcePath + " compresses to more than 4 GB";
-        ok = false;
+    if (got != size_t(primed) + block.length) {
+        error = source.sourcePath + " changed while it was packed";
+        return false;
     }
-    if (!ok)
-        out.clear();
-    return ok;
+    return true;
 }
 
-// Workers compress ahead of the writer by at most Window files, so that
-// memory stays bounded by a few compressed files.
-struct Pool {
+// Raw deflate of one block, primed with the input before it. A block that
+// does not end its file ends on a byte boundary (sync flush), so the blocks
+// of a file concatenate into one deflate stream.
+bool compressBlock(z_stream& z, const PackSource& source, const Block& block, Bytes& input, Slot& slot)
+{
+    uint32_t primed = block.offset < DictionarySize ? uint32_t(block.offset) : DictionarySize;
+    if (!readBlock(source, block, primed, input, slot.error))
+        return false;
+    const unsigned char* data = input.data() + primed;
+    slot.check = adler32(adler32(0, Z_NULL, 0), data, block.length);
+    if (deflateReset(&z) != Z_OK || (primed && deflateSetDictionary(&z, input.data(), primed) != Z_OK)) {
+        slot.error = "cannot compress " + source.sourcePath;
+        return false;
+    }
+    size_t bound = deflateBound(&z, block.length) + 16;
+    if (slot.data.size() < bound)
+        slot.data.resize(bound);
+    int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
+    z.next_in = const_cast<unsigned char*>(data);
+    z.avail_in = block.length;
+    size_t used = 0;
+    for (;;) {
+        z.next_out = slot.data.data() + used;
+        z.avail_out = uInt(slot.data.size() - used);
+        int status = deflate(&z, flush);
+        used = slot.data.size() - z.avail_out;
+        if (status == Z_STREAM_ERROR) {
+            slot.error = "cannot compress " + source.sourcePath;
+            return false;
+        }
+        bool done = block.last ? status == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0;
+        if (done)
+            break;
+        if (z.avail_out == 0)
+            slot.data.resize(slot.data.size() * 2);
+    }
+    slot.length = used;
+    return true;
+}
+
+// Workers take blocks in package order, at most slots.size() ahead of the
+// writer, so memory stays bounded by a few blocks whatever the file sizes.
+struct Queue {
     const std::vector<PackSource>& files;
+    const std::vector<Block>& blocks;
     int level;
-    std::vector<Compressed> results;
+    std::vector<Slot> slots;  // block b lives in slots[b % slots.size()]
     std::mutex lock;
     std::condition_variable changed;
     size_t next;
     size_t written;
-    size_t window;
     bool stop;
 };
 
-void worker(Pool& pool)
+void worker(Queue& queue)
 {
+    z_stream z = {};
+    bool started = deflateInit2(&z, queue.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    Bytes input(DictionarySize + PackBlockSize + 1);
     for (;;) {
         size_t index;
         {
-            std::unique_lock<std::mutex> guard(pool.lock);
-            pool.changed.wait(guard, [&] {
-                return pool.stop || pool.next >= pool.files.size() || pool.next < pool.written + pool.window;
+            std::unique_lock<std::mutex> guard(queue.lock);
+            queue.changed.wait(guard, [&] {
+                return queue.stop || queue.next >= queue.blocks.size() ||
+                       queue.next < queue.written + queue.slots.size();
             });
-            if (pool.stop || pool.next >= pool.files.size())
-                return;
-            index = pool.next++;
+            if (queue.stop || queue.next >= queue.blocks.size())
+                break;
+            index = queue.next++;
         }
-        Compressed result;
-        result.ready = false;
-        compressFile(pool.files[index], pool.level, result);
-        std::lock_guard<std::mutex> guard(pool.lock);
-        pool.results[index].stream.swap(result.stream);
-        pool.results[index].error.swap(result.error);
-        pool.results[index].ready = true;
-        pool.changed.notify_all();
+        const Block& block = queue.blocks[index];
+        const PackSource& source = queue.files[block.file];
+        Slot& slot = queue.slots[index % queue.slots.size()];
+        slot.error.clear();
+        if (!started)
+            slot.error = "cannot start the compressor for " + source.sourcePath;
+        else
+            compressBlock(z, source, block, input, slot);
+        std::lock_guard<std::mutex> guard(queue.lock);
+        slot.ready = true;
+        queue.changed.notify_all();
     }
+    if (started)
+        deflateEnd(&z);
 }
 
 bool writeBytes(FILE* file, const void* bytes, size_t length)
@@ -168,48 +231,101 @@ bool writeBytes(FILE* file, const void* bytes, size_t length)
     return fwrite(bytes, 1, length, file) == length;
 }
 
+bool writeCheck(FILE* file, uLong check)
+{
+    unsigned char bytes[4] = {static_cast<unsigned char>(check >> 24), static_cast<unsigned char>(check >> 16),
+                              static_cast<unsigned char>(check >> 8), static_cast<unsigned char>(check)};
+    return writeBytes(file, bytes, sizeof bytes);
+}
+
+// The two bytes deflateInit writes at this level: 32 KiB window, no
+// dictionary, the level's class, a multiple of 31.
+void zlibHeader(int level, unsigned char (&header)[2])
+{
+    unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned value = (Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8 | levelClass << 6;
+    value += 31 - value % 31;
+    header[0] = static_cast<unsigned char>(value >> 8);
+    header[1] = static_cast<unsigned char>(value);
+}
+
+// Each file goes out as one zlib stream (RFC 1950): the header, its blocks in
+// order and the Adler-32 of the whole file, combined from the blocks' own.
+// A file of several blocks gets its size once its last block is out.
 bool writeFiles(FILE* out, const char* tempPath, const std::vector<PackSource>& files, int level, unsigned jobs,
                 uint64_t& compressed)
 {
     if (!writeFileCount(out, uint32_t(files.size())))
         return refuse("cannot write %s", tempPath);
 
-    Pool pool{files, level, std::vector<Compressed>(files.size()), {}, {}, 0, 0, size_t(jobs) * 2, false};
+    std::vector<Block> blocks = planBlocks(files);
+    size_t threadCount = jobs < blocks.size() ? jobs : blocks.size();
+    Queue queue{files, blocks, level, std::vector<Slot>(threadCount * 4), {}, {}, 0, 0, false};
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < jobs && i < files.size(); ++i)
-        threads.emplace_back(worker, std::ref(pool));
+    for (size_t i = 0; i < threadCount; ++i)
+        threads.emplace_back(worker, std::ref(queue));
 
+    unsigned char header[2];
+    zlibHeader(level, header);
     Progress progress = startProgress();
     bool ok = true;
-    for (size_t i = 0; i < files.size() && ok; ++i) {
-        Compressed result;
+    uint64_t headerAt = 0;
+    uint64_t streamSize = 0;
+    uLong check = 0;
+    for (size_t b = 0; b < blocks.size() && ok; ++b) {
+        Slot& slot = queue.slots[b % queue.slots.size()];
         {
-            std::unique_lock<std::mutex> guard(pool.lock);
-            pool.changed.wait(guard, [&] { return pool.results[i].ready; });
-            result.stream.swap(pool.results[i].stream);
-            result.error.swap(pool.results[i].error);
+            std::unique_lock<std::mutex> guard(queue.lock);
+            queue.changed.wait(guard, [&] { return slot.ready; });
         }
-        showProgress(progress, i + 1, files.size(), files[i].relativeName.c_str());
-        if (!result.error.empty()) {
+        // The slot is the writer's until it advances past it.
+        const Block& block = blocks[b];
+        const PackSource& source = files[block.file];
+        const char* name = source.relativeName.c_str();
+        if (!slot.error.empty()) {
             endProgress(progress);
-            ok = refuse("%s", result.error.c_str());
+            ok = refuse("%s", slot.error.c_str());
             break;
         }
-        compressed += result.stream.size();
-        if (!writePackedFileHeader(out, files[i].relativeName.c_str(), uint32_t(result.stream.size())) ||
-            !writeBytes(out, result.stream.data(), result.stream.size())) {
-            endProgress(progress);
-            ok = refuse("cannot write %s", tempPath);
+        if (block.offset == 0) {
+            showProgress(progress, block.file + 1, files.size(), name);
+            streamSize = sizeof header;
+            check = adler32(0, Z_NULL, 0);
+            uint32_t knownSize = block.last ? uint32_t(sizeof header + slot.length + 4) : 0;
+            if (!block.last)
+                headerAt = tellPosition(out);
+            ok = writePackedFileHeader(out, name, knownSize) && writeBytes(out, header, sizeof header);
         }
-        std::lock_guard<std::mutex> guard(pool.lock);
-        pool.written = i + 1;
-        pool.changed.notify_all();
+        streamSize += slot.length;
+        check = adler32_combine(check, slot.check, block.length);
+        ok = ok && writeBytes(out, slot.data.data(), slot.length);
+        if (ok && block.last) {
+            streamSize += 4;
+            ok = writeCheck(out, check);
+            if (ok && streamSize > UINT32_MAX) {
+                endProgress(progress);
+                ok = refuse("%s compresses to more than 4 GB", source.sourcePath.c_str());
+                break;
+            }
+            if (ok && block.offset != 0)
+                ok = seekTo(out, headerAt, SEEK_SET) && writePackedFileHeader(out, name, uint32_t(streamSize)) &&
+                     seekTo(out, 0, SEEK_END);
+            compressed += streamSize;
+        }
+        if (!ok) {
+            endProgress(progress);
+            refuse("cannot write %s", tempPath);
+        }
+        std::lock_guard<std::mutex> guard(queue.lock);
+        slot.ready = false;
+        queue.written = b + 1;
+        queue.changed.notify_all();
     }
     endProgress(progress);
     {
-        std::lock_guard<std::mutex> guard(pool.lock);
-        pool.stop = true;
-        pool.changed.notify_all();
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.stop = true;
+        queue.changed.notify_all();
     }
     for (std::thread& thread : threads)
         thread.join();
