@@ -18,24 +18,6 @@ const char NullDevice[] = "NUL";
 const char NullDevice[] = "/dev/null";
 #endif
 
-bool seekTo(FILE* file, uint64_t offset)
-{
-#ifdef _WIN32
-    return _fseeki64(file, int64_t(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, off_t(offset), SEEK_SET) == 0;
-#endif
-}
-
-uint64_t tellPosition(FILE* file)
-{
-#ifdef _WIN32
-    return uint64_t(_ftelli64(file));
-#else
-    return uint64_t(ftello(file));
-#endif
-}
-
 enum ImageKind { NoSlot, BareStub, SetupImage, UninstallerImage };
 
 struct Image {

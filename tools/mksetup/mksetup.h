@@ -2,6 +2,7 @@
 // The packer's model and operations: a manifest becomes a SetupData (header
 // and shortcut lists) plus the files to pack; the format code reads it back.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "app/setup_data.h"
@@ -52,6 +53,10 @@ struct Progress {
 Progress startProgress();
 void showProgress(Progress& progress, size_t done, size_t total, const char* name);
 void endProgress(Progress& progress);
+
+// 64-bit file positions on both systems (setup files may pass 2 GB).
+bool seekTo(FILE* file, uint64_t offset, int origin = SEEK_SET);
+uint64_t tellPosition(FILE* file);
 
 bool loadManifest(const char* path, Manifest& manifest);
 

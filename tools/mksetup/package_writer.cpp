@@ -56,26 +56,8 @@ bool patchStub(const char* path, Bytes& stub)
     return patchStubSlot(stub.data(), size, SetupMarker, SetupMarker, size);
 }
 
-bool seekTo(FILE* file, uint64_t offset, int origin)
-{
-#ifdef _WIN32
-    return _fseeki64(file, int64_t(offset), origin) == 0;
-#else
-    return fseeko(file, off_t(offset), origin) == 0;
-#endif
-}
-
-uint64_t tellPosition(FILE* file)
-{
-#ifdef _WIN32
-    return uint64_t(_ftelli64(file));
-#else
-    return uint64_t(ftello(file));
-#endif
-}
-
-// Matches reach back at most this far: a block primed with the input's
-// previous 32 KiB finds every match one stream would.
+// Matches reach back at most this far: a block primed with the 32 KiB before
+// it loses only the matches that would run on past its end.
 const uint32_t DictionarySize = 32768;
 
 // A piece of one file, compressed on its own as raw deflate.
