@@ -24,6 +24,8 @@ namespace {
 // Room for installDir plus a relative name, so that a path that would not fit
 // a 260-byte path buffer is seen whole and refused rather than cut.
 constexpr int LongPathWidth = PathWidth + PackedFileNameSize + 16;
+// Stream buffers of the image and of each target file.
+constexpr int StreamBufferSize = 64 * 1024;
 
 bool exists(const char* path)
 {
@@ -76,6 +78,61 @@ const char* bareNameOf(const char* relativeName)
 
 enum FileOutcome { FileDone, FileStopped };
 
+// Files are packed folder by folder, so the previous file's folder answers
+// most directory probes: its levels exist, and when this run created it, no
+// file in it can be in the way of a new one.
+struct KnownFolder {
+    char path[PathWidth];
+    int length;  // 0: nothing known
+    bool createdByThisRun;
+};
+KnownFolder knownFolder;
+
+// Length of the leading folder levels that path shares with the known folder,
+// never less than installDir's.
+int knownLevelsOf(const char* path, int folderEnd, int installDirLength)
+{
+    int shared = installDirLength;
+    int limit = folderEnd < knownFolder.length ? folderEnd : knownFolder.length;
+    for (int i = 0; i < limit && path[i] == knownFolder.path[i]; ++i)
+        if (path[i] == '\\' && i + 1 > shared)
+            shared = i + 1;
+    return shared;
+}
+
+// Makes the target's folder levels; false when one cannot be made (reported).
+// fresh tells that the folder is new in this run.
+bool prepareTargetFolder(FILE* image, const char* fullPath, int installDirLength, char* bareName,
+                         bool trustKnown, bool& fresh)
+{
+    const char* lastSlash = strrchr(fullPath, '\\');
+    int folderEnd = static_cast<int>(lastSlash - fullPath) + 1;
+    fresh = false;
+    if (trustKnown && folderEnd == knownFolder.length && memcmp(fullPath, knownFolder.path, folderEnd) == 0) {
+        fresh = knownFolder.createdByThisRun;
+        return true;
+    }
+    int start = trustKnown ? knownLevelsOf(fullPath, folderEnd, installDirLength) : installDirLength;
+    char folder[PathWidth];
+    int created = createDirectoryChain(fullPath, start, folder, bareName);
+    knownFolder.length = 0;
+    if (created == 0) {
+        stopInstall(image, SubfolderFailed, folder);
+        return false;
+    }
+    if (created == 1)
+        report(FolderCreated, folder);
+    fresh = created == 1;
+    memcpy(knownFolder.path, fullPath, folderEnd);
+    knownFolder.length = folderEnd;
+    knownFolder.createdByThisRun = fresh;
+    return true;
+}
+
+// Target files get a larger stream buffer than the extraction's 4096-byte
+// blocks, so that a small file is written in one call.
+char targetBuffer[StreamBufferSize];
+
 // Creates one packed file from the stream at the image's position. The image
 // is positioned behind the stream afterwards.
 FileOutcome installPackedFile(FILE* image, int folderLength)
@@ -97,27 +154,26 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
     bool fits = strlen(fullPath) < PathWidth;
     char bareName[PathWidth];
     lstrcpynA(bareName, bareNameOf(relativeName), sizeof bareName);
-    if (fits) {
-        char folder[PathWidth];
-        int created = createDirectoryChain(fullPath, folderLength, folder, bareName);
-        if (created == 0) {
-            stopInstall(image, SubfolderFailed, folder);
-            return FileStopped;
-        }
-        if (created == 1)
-            report(FolderCreated, folder);
-    }
+    bool freshFolder = false;
+    if (fits && !prepareTargetFolder(image, fullPath, folderLength, bareName, true, freshFolder))
+        return FileStopped;
 
     uint32_t compressedSize = 0;
     readWord(image, compressedSize);
     long streamStart = ftell(image);
 
-    if (fits && existingFileInUse(fullPath)) {
+    if (fits && !freshFolder && existingFileInUse(fullPath)) {
         stopInstall(image, FileInUse, fullPath);
         return FileStopped;
     }
-    FILE* target = nullptr;
-    while (!(target = fits ? fopen(fullPath, "wb") : nullptr)) {
+    FILE* target = fits ? fopen(fullPath, "wb") : nullptr;
+    // The known folder may have gone since: probe every level once more.
+    if (!target && fits && knownFolder.length != 0) {
+        if (!prepareTargetFolder(image, fullPath, folderLength, bareName, false, freshFolder))
+            return FileStopped;
+        target = fopen(fullPath, "wb");
+    }
+    while (!target) {
         int answer = askAboutTarget(fullPath);
         if (answer == IDABORT) {
             stopInstall(image, TargetRefused, fullPath);
@@ -127,8 +183,10 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
             report(FileSkipped, fullPath, bareName);
             break;
         }
+        target = fits ? fopen(fullPath, "wb") : nullptr;
     }
     if (target) {
+        setvbuf(target, targetBuffer, _IOFBF, sizeof targetBuffer);
         int32_t consumed = extractStream(target, image);
         // A write that failed (a full disk) spoils the file as a damaged stream does.
         bool written = !ferror(target);
@@ -171,6 +229,10 @@ bool runInstall(int32_t fileAreaOffset)
     FILE* image = openOwnImage();
     if (!image)
         return false;
+    // Each file's stream is a seek away from the last; a large buffer still
+    // saves most reads of the image.
+    setvbuf(image, nullptr, _IOFBF, StreamBufferSize);
+    knownFolder.length = 0;
     if (fseek(image, fileAreaOffset, SEEK_SET) != 0)
         return stopInstall(image, PackageUnusable);
     uint32_t count = 0;

@@ -397,6 +397,61 @@ TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndCom
     CoUninitialize();
 }
 
+// Files whose folders come and go in the package: each new folder is reported
+// once, a folder met again is not, and an older file in a folder that was
+// already there still has its attributes reset before it is replaced.
+TEST(UnattendedInstall, FoldersMetAgainAreNeitherReportedNorTrustedToBeEmpty)
+{
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.files = {{"a\\x.txt", textBytes("x")},          {"keep\\r.txt", textBytes("new r")},
+                     {"a\\z.txt", textBytes("z")},          {"a\\b\\c\\w.txt", noiseBytes(70000, 9)},
+                     {"a\\v.txt", textBytes("v")},          {"keep\\s.txt", textBytes("new s")},
+                     {"a\\x.txt", textBytes("x, packed twice")}, {"top.txt", textBytes("top")}};
+    std::string scratch = freshFolder("refolder");
+    std::string folder = scratch + "\\Target";
+    std::string dir = folder + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA((dir + "keep").c_str(), nullptr);
+    for (const char* name : {"keep\\r.txt", "keep\\s.txt"}) {
+        writeFileBytes(dir + name, textBytes("older and longer content"));
+        SetFileAttributesA((dir + name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    }
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    Messages messages = runSetup(setupPath, folder);
+
+    Messages expected = {{0x50001, "Output folder: " + dir},
+                         {0x50002, "Create folder: " + dir + "a\\"},
+                         {0x50003, "Copy file: " + dir + "a\\x.txt"},
+                         {0x50003, "Copy file: " + dir + "keep\\r.txt"},
+                         {0x50003, "Copy file: " + dir + "a\\z.txt"},
+                         {0x50002, "Create folder: " + dir + "a\\b\\c\\"},
+                         {0x50003, "Copy file: " + dir + "a\\b\\c\\w.txt"},
+                         {0x50003, "Copy file: " + dir + "a\\v.txt"},
+                         {0x50003, "Copy file: " + dir + "keep\\s.txt"},
+                         {0x50003, "Copy file: " + dir + "a\\x.txt"},
+                         {0x50003, "Copy file: " + dir + "top.txt"},
+                         {0x50005, "Create uninstaller: " + dir + "Uninstall.exe"}};
+    Messages copying;
+    for (const HostMessage& message : messages)
+        if (message.code >= 0x50001 && message.code <= 0x50005)
+            copying.push_back(message);
+    EXPECT_EQ(describe(copying), describe(expected)) << describe(messages);
+    for (const PackedEntry& entry : package.files) {
+        if (entry.name != "a\\x.txt") {
+            EXPECT_EQ(fileOf(dir + entry.name), entry.content) << entry.name;
+        }
+    }
+    EXPECT_EQ(fileOf(dir + "a\\x.txt"), textBytes("x, packed twice"));
+    for (const char* name : {"keep\\r.txt", "keep\\s.txt"}) {
+        EXPECT_EQ(GetFileAttributesA((dir + name).c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u)
+            << name;
+    }
+}
+
 namespace {
 
 // One run that ends early or with a reported failure: how its package and
