@@ -2,6 +2,7 @@
 #include <commctrl.h>
 #include <cstdlib>
 #include <cstring>
+#include "app/common_controls.h"
 #include "app/entry.h"
 #include "app/messages.h"
 #include "app/setup_state.h"
@@ -127,8 +128,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return -1;
     setup.instance = instance;
     if (setup.serverAddressOption) {
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_INTERNET_CLASSES};
-        InitCommonControlsEx(&controls);
+        initCommonControls(ICC_INTERNET_CLASSES);
     }
     RunMode mode;
     bool accepted = decideRunMode(__argc, __argv, patchSlot.slotMarker, &mode);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <cstdio>
 #include <cstring>
+#include "app/common_controls.h"
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "install/install_worker.h"
@@ -345,8 +346,7 @@ void createFonts()
 bool createPages()
 {
     // The progress page's bar needs its window class before that page exists.
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    initCommonControls(ICC_PROGRESS_CLASS);
     PlaceRect pageArea = placeholderRect(IDC_PAGE_AREA);
     PlaceRect wholeArea = placeholderRect(IDC_WHOLE_AREA);
     for (int id = 0; id < PageCount; ++id) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "app/common_controls.h"
 #include "app/setup_state.h"
 #include "automation.h"
 #include "install/install_worker.h"
@@ -62,8 +63,7 @@ void createFrame(Frame& created)
 {
     static bool registered = false;
     if (!registered) {
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-        InitCommonControlsEx(&controls);
+        initCommonControls(ICC_PROGRESS_CLASS);
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = frameProc;
         windowClass.hInstance = GetModuleHandleA(nullptr);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "app/common_controls.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "automation.h"
@@ -137,8 +138,7 @@ struct ProgressWindow {
 
     ProgressWindow()
     {
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-        InitCommonControlsEx(&controls);
+        initCommonControls(ICC_PROGRESS_CLASS);
         HINSTANCE instance = GetModuleHandleA(nullptr);
         window = CreateWindowExA(0, "STATIC", "progress", WS_POPUP, 0, 0, 500, 400, nullptr, nullptr, instance,
                                  nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include "app/common_controls.h"
 #include "app/setup_state.h"
 #include "automation.h"
 #include "install/install_worker.h"
@@ -240,8 +241,7 @@ TEST(WizardUnits, TasksFollowTheShortcutListsAndTheBoxes)
     setup.createStartMenuLinks = 1;
     setup.createQuickLaunchLinks = 1;
     // The template holds an IP address control.
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_INTERNET_CLASSES};
-    InitCommonControlsEx(&controls);
+    initCommonControls(ICC_INTERNET_CLASSES);
     PageHost host(TasksPage, IDD_TASKS);
     ASSERT_TRUE(host.page);
     EXPECT_EQ(IsDlgButtonChecked(host.page, IDC_TASK_STARTMENU), BST_CHECKED);
@@ -304,8 +304,7 @@ TEST(WizardUnits, UninstallChoicesAndTheirDescriptions)
 TEST(WizardUnits, ProgressLogFillsBehindShowDetails)
 {
     resetSetupState();
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    initCommonControls(ICC_PROGRESS_CLASS);
     PageHost host(ProgressPage, IDD_PROGRESS);
     ASSERT_TRUE(host.page);
     EXPECT_EQ(setup.progressBar, GetDlgItem(host.page, IDC_PROGRESS_BAR));
@@ -382,8 +381,7 @@ TEST(WizardUnits, FrameActivatesEveryInputPageWithItsHeaderButtonsAndFocus)
     testProduct();
     // Every input page, the server address asked for; the work is not started here.
     setup.serverAddressOption = 1;
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_INTERNET_CLASSES};
-    InitCommonControlsEx(&controls);
+    initCommonControls(ICC_INTERNET_CLASSES);
     setup.pageEnableTable[UninstallPage].enabled = 0;
     HWND frame = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0);
     ASSERT_TRUE(frame);

@@ -1,0 +1,37 @@
+#include "app/common_controls.h"
+#include <commctrl.h>
+#include <cstring>
+
+namespace {
+
+using InitProc = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+
+// The library is loaded only when a window needs it: an unattended run shows
+// none, and loading it (themes, fonts) costs a process several megabytes.
+// Taken from the system folder, never from the folder the setup runs in.
+InitProc loadInitProc()
+{
+    char path[MAX_PATH];
+    const char name[] = "\\comctl32.dll";
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + sizeof name > sizeof path)
+        return nullptr;
+    memcpy(path + length, name, sizeof name);
+    HMODULE library = LoadLibraryA(path);
+    FARPROC proc = library ? GetProcAddress(library, "InitCommonControlsEx") : nullptr;
+    return reinterpret_cast<InitProc>(reinterpret_cast<void (*)()>(proc));
+}
+
+InitProc initProc;
+
+}  // namespace
+
+bool initCommonControls(DWORD classes)
+{
+    if (!initProc)
+        initProc = loadInitProc();
+    if (!initProc)
+        return false;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, classes};
+    return initProc(&controls) != FALSE;
+}
