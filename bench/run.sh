@@ -3,7 +3,7 @@
 # many small files in nested folders and one of a few large files, each at
 # two sizes, packed with mksetup and installed through setuphost in a fresh
 # prefix. Prints files/s, MB/s and the installer's peak resident memory
-# (VmHWM of the setup's Wine process), which must not grow with the payload.
+# (bench/peak.c), which must not grow with the payload.
 #   bench/run.sh [SCALE]   SCALE multiplies the payloads (default 1)
 #   NATIVE_BUILD, WINDOWS_BUILD, WINE_TEMPLATE_PREFIX as for scripts/demo.sh
 set -eu
@@ -14,6 +14,8 @@ template=${WINE_TEMPLATE_PREFIX:-$top/build/wineprefix-template}
 scale=${1:-1}
 work=$(mktemp -d /tmp/setup-bench.XXXXXX)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No display, as in bench/compare: nothing here shows a window.
+unset DISPLAY
 # The server saves its registry as it goes down: wait for it before deleting.
 trap 'export WINEPREFIX=$work/prefix; /usr/lib/wine/wineserver -k 2>/dev/null; /usr/lib/wine/wineserver -w 2>/dev/null
       rm -rf "$work"' EXIT
@@ -55,26 +57,17 @@ MANIFEST
 
 # Runs one install; sets seconds (from "Output folder" to the last "Copy
 # file" message, as setuphost --times stamps them, so that Wine's start-up
-# does not count) and peak (kB, VmHWM of the setup's own process).
+# does not count) and peak (kB, the largest resident size of the setup's own
+# process, as the kernel reports it when the process is reaped).
 install() { # setup.exe
     local setup=$1 name
     name=$(basename "$setup")
     rm -rf "$work/prefix"
     cp -a "$template" "$work/prefix"
     export WINEPREFIX=$work/prefix
-    /usr/lib/wine/wine64 "$windows/bin/setuphost.exe" --times --timeout 1800 "Z:${setup//\//\\}" \
-        'C:\BenchTarget' >"$work/messages.txt" &
-    local host=$! hwm=0 pid value
-    while kill -0 $host 2>/dev/null; do
-        for pid in $(pgrep -f "$name" || true); do
-            # The host's own command line names the setup too.
-            grep -q setuphost "/proc/$pid/cmdline" 2>/dev/null && continue
-            value=$(awk '/VmHWM/ {print $2}' /proc/$pid/status 2>/dev/null || echo 0)
-            [ -n "$value" ] && [ "$value" -gt "$hwm" ] && hwm=$value
-        done
-        sleep 0.05
-    done
-    wait $host
+    # The peak tool prints its figure after the host's messages.
+    peak=$(SKIP=setuphost "$work/peak" "$name" /usr/lib/wine/wine64 "$windows/bin/setuphost.exe" --times \
+        --timeout 1800 "Z:${setup//\//\\}" 'C:\BenchTarget' | tee "$work/messages.txt" | tail -1)
     if ! grep -q ' 0x00000 Completed' "$work/messages.txt"; then
         echo "install failed:"; tail -3 "$work/messages.txt"; exit 1
     fi
@@ -83,7 +76,6 @@ install() { # setup.exe
     last=$(awk '$2 == "0x50003" {t = $1} END {print t}' "$work/messages.txt")
     seconds=$(echo "($last - $first) / 1000" | bc -l)
     (($(echo "$seconds < 0.001" | bc))) && seconds=0.001
-    peak=$hwm
     /usr/lib/wine/wineserver -k 2>/dev/null || true
     /usr/lib/wine/wineserver -w 2>/dev/null || true
 }
@@ -101,6 +93,7 @@ run_case() { # label folder
         "$(echo "$files / $seconds" | bc -l)" "$(echo "$bytes / 1048576 / $seconds" | bc -l)" "$peak"
 }
 
+cc -O2 -o "$work/peak" "$top/bench/peak.c"
 echo "bench: payloads in $work (scale $scale)"
 
 make_small "$work/small" $((2000 * scale))
