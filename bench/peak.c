@@ -108,7 +108,6 @@ int main(int argc, char** argv)
     }
     long peak = 0;
     int commandStatus = -1;
-    int pendingWatched = 0;
     struct timespec pause = {0, 5 * 1000 * 1000};
     for (;;) {
         scan(name, skip);
@@ -122,7 +121,7 @@ int main(int argc, char** argv)
                 peak = usage.ru_maxrss;
         }
         /* Done once the command has ended and no watched process is left. */
-        pendingWatched = 0;
+        int pendingWatched = 0;
         for (int i = 0; i < watchedCount; ++i)
             if (kill(watched[i], 0) == 0 || errno != ESRCH)
                 pendingWatched = 1;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "byte_builder.h"
+#include "list_texts.h"
 
 namespace {
 
@@ -70,34 +71,18 @@ void fill(SetupData& data, const Record& r, const std::string& installDir)
     }
 }
 
-Strings namesOf(const FileNameList& list)
-{
-    Strings names;
-    for (const FileNameNode* node = list.head; node; node = node->next)
-        names.push_back(node->name);
-    return names;
-}
-
-Strings pathsOf(const LinkList& list)
-{
-    Strings paths;
-    for (const LinkNode* node = list.nodes.head; node; node = node->next)
-        paths.push_back(node->path);
-    return paths;
-}
-
 void expectRead(const SetupData& data, const Record& r)
 {
     EXPECT_STREQ(data.productName, "Vorlix Demo");
     EXPECT_STREQ(data.productVersion, "2.1.0");
     EXPECT_STREQ(data.mainExe, "vxplayer.exe");
     EXPECT_STREQ(data.productId, "{4F1A-GUID}");
-    EXPECT_EQ(namesOf(data.installedFiles), r.files);
+    EXPECT_EQ(fileNamesOf(data.installedFiles), r.files);
     EXPECT_EQ(std::string(data.programsFolder), r.programsFolder);
     SetupData& mutableData = const_cast<SetupData&>(data);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(linkLists(mutableData, i)->count, r.links[i].size()) << "list " << i;
-        EXPECT_EQ(pathsOf(*linkLists(mutableData, i)), r.links[i]) << "list " << i;
+        EXPECT_EQ(linkPathsOf(*linkLists(mutableData, i)), r.links[i]) << "list " << i;
     }
 }
 
@@ -211,8 +196,8 @@ TEST(UninstallRecord, RecordEndingInsideAnySectionIsRefused)
     size_t startMenuListStart = 424 + 300 + 4 + 260 + 2 * 260;
     SetupData data;
     EXPECT_FALSE(readRecord(b.bytes, startMenuListStart + 100, fullRecord.folder.c_str(), data));
-    EXPECT_EQ(namesOf(data.installedFiles), fullRecord.files);
-    EXPECT_EQ(pathsOf(data.groupLinks), fullRecord.links[0]);
+    EXPECT_EQ(fileNamesOf(data.installedFiles), fullRecord.files);
+    EXPECT_EQ(linkPathsOf(data.groupLinks), fullRecord.links[0]);
     EXPECT_EQ(std::string(data.programsFolder), fullRecord.programsFolder);
     releaseSetupLists(data);
 }
@@ -273,9 +258,9 @@ TEST(UninstallRecord, LongTextIsCutToItsFieldWhenRead)
     ByteBuilder b = recordBytes(record);
     SetupData data;
     ASSERT_TRUE(readRecord(b.bytes, b.size(), std::string(259, 'd').c_str(), data));
-    EXPECT_EQ(namesOf(data.installedFiles), Strings{std::string(99, 'f')});
+    EXPECT_EQ(fileNamesOf(data.installedFiles), Strings{std::string(99, 'f')});
     EXPECT_EQ(std::string(data.programsFolder), std::string(259, 'P'));
-    EXPECT_EQ(pathsOf(data.groupLinks), Strings{std::string(259, 'L')});
+    EXPECT_EQ(linkPathsOf(data.groupLinks), Strings{std::string(259, 'L')});
     releaseSetupLists(data);
 }
 

@@ -12,6 +12,7 @@
 #include "app/shell_helpers.h"
 #include "install_package.h"
 #include "package/uninstall_record.h"
+#include "list_texts.h"
 #include "test_support.h"
 
 namespace {
@@ -168,14 +169,6 @@ Bytes expectedFilterData()
         put32(data, at + 36, 96);
     }
     return data;
-}
-
-std::vector<std::string> linkPaths(const LinkList& list)
-{
-    std::vector<std::string> paths;
-    for (const LinkNode* node = list.nodes.head; node; node = node->next)
-        paths.push_back(node->path);
-    return paths;
 }
 
 struct FullRun {
@@ -381,19 +374,16 @@ TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndCom
     EXPECT_TRUE(readUninstallRecordFrom(file, run.folder.c_str(), *record, nullptr, &recordedCount));
     fclose(file);
     EXPECT_EQ(recordedCount, static_cast<int32_t>(package.files.size()));
-    std::vector<std::string> names;
-    for (const FileNameNode* node = record->installedFiles.head; node; node = node->next)
-        names.push_back(node->name);
     std::vector<std::string> packedNames;
     for (const PackedEntry& entry : package.files)
         packedNames.push_back(entry.name);
-    EXPECT_EQ(names, packedNames);
+    EXPECT_EQ(fileNamesOf(record->installedFiles), packedNames);
     EXPECT_STREQ(record->productName, "Vorlix Test");
     EXPECT_EQ(lower(record->programsFolder), lower(groupFolder));
-    EXPECT_EQ(linkPaths(record->groupLinks), groupLinks);
-    EXPECT_EQ(linkPaths(record->startMenuLinks), std::vector<std::string>{startLink});
-    EXPECT_EQ(linkPaths(record->desktopLinks), std::vector<std::string>{desktopLink});
-    EXPECT_EQ(linkPaths(record->quickLaunchLinks), std::vector<std::string>{quickLink});
+    EXPECT_EQ(linkPathsOf(record->groupLinks), groupLinks);
+    EXPECT_EQ(linkPathsOf(record->startMenuLinks), std::vector<std::string>{startLink});
+    EXPECT_EQ(linkPathsOf(record->desktopLinks), std::vector<std::string>{desktopLink});
+    EXPECT_EQ(linkPathsOf(record->quickLaunchLinks), std::vector<std::string>{quickLink});
     CoUninitialize();
 }
 

@@ -11,6 +11,7 @@
 #include "package/package_reader.h"
 #include "package/uninstall_record.h"
 #include "package/uninstaller.h"
+#include "list_texts.h"
 #include "test_support.h"
 
 namespace {
@@ -290,22 +291,6 @@ void installResults(const std::string& installDir)
     }
 }
 
-Strings filesOf(const FileNameList& list)
-{
-    Strings names;
-    for (const FileNameNode* node = list.head; node; node = node->next)
-        names.push_back(node->name);
-    return names;
-}
-
-Strings linksOf(const LinkList& list)
-{
-    Strings paths;
-    for (const LinkNode* node = list.nodes.head; node; node = node->next)
-        paths.push_back(node->path);
-    return paths;
-}
-
 // The file offset of the first aligned 78 56 34 12, found apart from the code under test.
 size_t slotOffset(const Bytes& image)
 {
@@ -383,12 +368,12 @@ TEST(Uninstaller, WritesThePatchedStubAndTheRecordThatReadsBack)
         EXPECT_STREQ(setup.productId, "{6B2C1F0E-5A43-4D8B-9F1E-2C7D3A9B4E10}");
         EXPECT_EQ(std::string(setup.installDir), c.installDir);
         EXPECT_EQ(setup.fileCount, 7);
-        EXPECT_EQ(filesOf(setup.installedFiles), (Strings{"vxplayer.exe", "readme.txt", "bin\\vxboard.exe"}));
+        EXPECT_EQ(fileNamesOf(setup.installedFiles), (Strings{"vxplayer.exe", "readme.txt", "bin\\vxboard.exe"}));
         EXPECT_STREQ(setup.programsFolder, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorlix");
-        EXPECT_EQ(linksOf(setup.groupLinks).size(), 2u);
+        EXPECT_EQ(linkPathsOf(setup.groupLinks).size(), 2u);
         EXPECT_EQ(setup.groupLinks.count, 2u);
         EXPECT_EQ(setup.startMenuLinks.count, 0u);
-        EXPECT_EQ(linksOf(setup.desktopLinks), Strings{"C:\\users\\Public\\Desktop\\Vorlix Player.lnk"});
+        EXPECT_EQ(linkPathsOf(setup.desktopLinks), Strings{"C:\\users\\Public\\Desktop\\Vorlix Player.lnk"});
         EXPECT_EQ(setup.quickLaunchLinks.count, 1u);
     }
 }
@@ -403,7 +388,7 @@ TEST(Uninstaller, DriveRootIsRecordedAsTheBareDrive)
     copyField(setup.installDir, "C:");
     patchSlot.stubSize = static_cast<uint32_t>(stub.size());
     EXPECT_TRUE(readUninstallRecord());
-    EXPECT_EQ(filesOf(setup.installedFiles).size(), 3u);
+    EXPECT_EQ(fileNamesOf(setup.installedFiles).size(), 3u);
     DeleteFileA("C:\\Uninstall.exe");
 }
 

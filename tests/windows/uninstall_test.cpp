@@ -20,6 +20,7 @@
 #include "checks/existing_install.h"
 #include "package/uninstaller.h"
 #include "resources/resource.h"
+#include "list_texts.h"
 #include "test_support.h"
 #include "uninstall/registry_cleanup.h"
 #include "uninstall/uninstall_worker.h"
@@ -193,8 +194,10 @@ std::vector<std::string> recordedLinks()
     std::vector<std::string> links;
     for (const LinkList* list : {&setup.groupLinks, &setup.startMenuLinks, &setup.desktopLinks,
                                  &setup.quickLaunchLinks})
-        for (const LinkNode* node = list->nodes.head; node; node = node->next)
-            links.push_back(node->path);
+    {
+        std::vector<std::string> paths = linkPathsOf(*list);
+        links.insert(links.end(), paths.begin(), paths.end());
+    }
     return links;
 }
 

@@ -263,6 +263,16 @@ struct WizardRun {
     }
     HWND page(int pageId) const { return pageWindow(frame, pageId); }
     void next() const { pressButton(frame, IDC_NEXT); }
+    // Starts a fresh install and leaves it on Destination with target typed in.
+    void startWithDestination(const std::string& setupPath, const std::string& target)
+    {
+        ASSERT_NO_FATAL_FAILURE(start(setupPath));
+        ASSERT_NO_FATAL_FAILURE(waitFrame(SetupCaption));
+        ASSERT_TRUE(waitForPage(frame, WelcomePage));
+        next();
+        ASSERT_TRUE(waitForPage(frame, DestinationPage));
+        setControlText(page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
+    }
     // Presses Finish and waits for the frame, and the process when it is ours, to end.
     void finish()
     {
@@ -421,12 +431,7 @@ TEST(InstallWizard, CancelAsksTheQuitQuestionNoKeepsThePageYesEnds)
     std::string target = scratch + "\\Never";
     MachineState before = machineState(scratch);
     WizardRun run;
-    run.start(setupPath);
-    run.waitFrame(SetupCaption);
-    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
-    run.next();
-    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
-    setControlText(run.page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
+    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setupPath, target));
 
     pressButton(run.frame, IDC_CANCEL);
     MessageBoxInfo box;
@@ -514,12 +519,7 @@ TEST(InstallWizard, ProgressRefusesEscAndCloseWhileTheWorkerRunsAndShowsTheLogBe
     std::string longName = std::string(91, 'n') + ".txt";
     std::string setupPath = writeTestSetup(scratch, false, longName);
     WizardRun run;
-    run.start(setupPath);
-    run.waitFrame(SetupCaption);
-    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
-    run.next();
-    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
-    setControlText(run.page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
+    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setupPath, target));
     run.next();
     ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
     run.next();
@@ -570,12 +570,7 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
     MachineState before = machineState(scratch);
 
     WizardRun run;
-    run.start(setupPath);
-    run.waitFrame(SetupCaption);
-    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
-    run.next();
-    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
-    setControlText(run.page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
+    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setupPath, target));
     run.next();
 
     ASSERT_TRUE(waitForPage(run.frame, ProgramGroupPage));

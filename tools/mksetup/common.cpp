@@ -33,13 +33,18 @@ const ShortcutSection shortcutSections[4] = {
     {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts},
 };
 
+static void printLine(const char* kind, const char* format, va_list args)
+{
+    fprintf(stderr, "mksetup: %s: ", kind);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+}
+
 bool refuse(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("mksetup: error: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    printLine("error", format, args);
     va_end(args);
     return false;
 }
@@ -48,9 +53,7 @@ void warn(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("mksetup: warning: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    printLine("warning", format, args);
     va_end(args);
 }
 
