@@ -1,6 +1,7 @@
 #include "package/uninstall_record.h"
 #include <cstring>
 #include "package/file_words.h"
+#include "package/pe_header.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ const LinkRow recordLinks[] = {
     {&SetupData::desktopLinks, false},
     {&SetupData::quickLaunchLinks, false},
 };
-
-void putWord(unsigned char* bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 bool sameFolder(const char* a, const char* b)
 {
@@ -114,6 +109,24 @@ bool writeUninstallRecord(FILE* file, const SetupData& data)
         if (!writeLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
             return false;
     return true;
+}
+
+bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data)
+{
+    PeFields pe = {};
+    bool hasHeader = readPeFields(stub, length, pe);
+    if (hasHeader) {
+        putWord(stub + pe.securityOffset, 0);
+        putWord(stub + pe.securityOffset + 4, 0);
+    }
+    if (fwrite(stub, 1, length, file) != length || !writeUninstallRecord(file, data))
+        return false;
+    if (!hasHeader || pe.checksum == 0)
+        return true;
+    uint32_t checksum = 0;
+    if (fflush(file) != 0 || !computePeChecksum(file, pe.checksumOffset, checksum))
+        return false;
+    return fseek(file, static_cast<long>(pe.checksumOffset), SEEK_SET) == 0 && writeWord(file, checksum) == 4;
 }
 
 bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& data,
