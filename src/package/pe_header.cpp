@@ -76,3 +76,13 @@ bool computePeChecksum(FILE* file, uint32_t checksumOffset, uint32_t& checksum)
     checksum = static_cast<uint32_t>(sum) + static_cast<uint32_t>(position);
     return true;
 }
+
+bool refreshPeChecksum(FILE* file, const PeFields& fields)
+{
+    if (fields.checksum == 0)
+        return true;
+    uint32_t checksum = 0;
+    if (fflush(file) != 0 || !computePeChecksum(file, fields.checksumOffset, checksum))
+        return false;
+    return fseek(file, static_cast<long>(fields.checksumOffset), SEEK_SET) == 0 && writeWord(file, checksum) == 4;
+}

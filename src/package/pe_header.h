@@ -27,3 +27,8 @@ bool readPeFields(const unsigned char* image, size_t length, PeFields& fields);
 // CheckSum itself counted as zero, plus the file's length. Reads file from its
 // start to its end; false on a read error.
 bool computePeChecksum(FILE* file, uint32_t checksumOffset, uint32_t& checksum);
+
+// Writes the CheckSum of the whole file into file (open for update) when the
+// header of fields had one set; a CheckSum of 0 means none and stays 0. False
+// when the file cannot be read back or written.
+bool refreshPeChecksum(FILE* file, const PeFields& fields);

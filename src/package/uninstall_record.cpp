@@ -121,12 +121,7 @@ bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, con
     }
     if (fwrite(stub, 1, length, file) != length || !writeUninstallRecord(file, data))
         return false;
-    if (!hasHeader || pe.checksum == 0)
-        return true;
-    uint32_t checksum = 0;
-    if (fflush(file) != 0 || !computePeChecksum(file, pe.checksumOffset, checksum))
-        return false;
-    return fseek(file, static_cast<long>(pe.checksumOffset), SEEK_SET) == 0 && writeWord(file, checksum) == 4;
+    return !hasHeader || refreshPeChecksum(file, pe);
 }
 
 bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& data,
