@@ -507,7 +507,8 @@ bool verifyImage(const char* path, bool quiet)
     if (image.kind == UninstallerImage) {
         if (!checkHeader(path, image, image.recordEnd, check) || !verifyHeader(path, image, check))
             return false;
-        printf("%s: uninstaller, record of %d files ok, %s\n", path, image.recordedCount, signatureNote(image));
+        if (!quiet)
+            printf("%s: uninstaller, record of %d files ok, %s\n", path, image.recordedCount, signatureNote(image));
         return true;
     }
     if (image.kind != SetupImage)
@@ -517,6 +518,7 @@ bool verifyImage(const char* path, bool quiet)
     if (!listFiles(path, image, entries, areaEnd) || !verifyStreams(path, image, entries, quiet) ||
         !checkHeader(path, image, areaEnd, check) || !verifyHeader(path, image, check))
         return false;
-    printf("%s: %zu files ok, %s\n", path, entries.size(), signatureNote(image));
+    if (!quiet)
+        printf("%s: %zu files ok, %s\n", path, entries.size(), signatureNote(image));
     return true;
 }
