@@ -32,6 +32,18 @@ cmp "$work/root/usr/share/setupstub/stub.exe" "$i686/bin/stub.exe" || fail "stub
 cmp "$work/root/usr/share/setupstub/stub-x86_64-test-only.exe" "$x64/bin/stub.exe" || fail "x86_64 stub"
 cmp "$work/root/usr/share/setupstub/setuphost.exe" "$i686/bin/setuphost.exe" || fail "setuphost.exe"
 
+# Both stubs as linked: the header kind, and the linker's checksum is the one
+# the packer computes.
+for stub in stub.exe:PE32 stub-x86_64-test-only.exe:PE32+; do
+    "$work/root/usr/bin/mksetup" inspect "$work/root/usr/share/setupstub/${stub%%:*}" --json >"$work/stub.json"
+    grep -q "\"peHeader\": \"${stub##*:}\"" "$work/stub.json" || fail "${stub%%:*} is not ${stub##*:}"
+    grep -q '"signature": null' "$work/stub.json" || fail "${stub%%:*} is signed"
+    checksum=$(sed -n 's/.*"checksum": \([0-9]*\).*/\1/p' "$work/stub.json")
+    computed=$(sed -n 's/.*"computedChecksum": \([0-9]*\).*/\1/p' "$work/stub.json")
+    [ -n "$checksum" ] && [ "$checksum" != 0 ] && [ "$checksum" = "$computed" ] ||
+        fail "${stub%%:*}: checksum $checksum, computed $computed"
+done
+
 # A build with the installed packer and no --stub takes the installed i686 stub and says so.
 mkdir -p "$work/product/Docs"
 printf 'main program\n' >"$work/product/vxclass.exe"

@@ -399,19 +399,23 @@ bool inspectImage(const char* path, bool json)
     Image image;
     if (!openImage(path, image))
         return false;
+    HeaderCheck check;
     if (image.kind == BareStub) {
+        if (!checkHeader(path, image, image.size, check))
+            return false;
         if (json) {
             printf("{\n  \"kind\": \"stub\",\n  \"file\": ");
             jsonString(path);
-            printf(",\n  \"fileSize\": %" PRIu64 ",\n  \"slotOffset\": %" PRIu64 "\n}\n", image.size,
-                   image.slotOffset);
+            printf(",\n  \"fileSize\": %" PRIu64 ",\n", image.size);
+            printHeaderJson(image, check);
+            printf("  \"slotOffset\": %" PRIu64 "\n}\n", image.slotOffset);
         } else {
             printf("stub %s, %" PRIu64 " bytes, slot at offset %" PRIu64 ", no payload\n", path, image.size,
                    image.slotOffset);
+            printHeaderText(image, check);
         }
         return true;
     }
-    HeaderCheck check;
     if (image.kind == UninstallerImage) {
         if (!checkHeader(path, image, image.recordEnd, check))
             return false;
