@@ -743,35 +743,22 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
     EXPECT_FALSE(after.uninstallEntry);
 }
 
-// The signature sits behind the package: the stub reads its package from
-// stubSize on and must take no notice of it, in either run.
-TEST(SignedSetup, InstallsUnattendedByteExactAndWritesAnUninstallerWithoutTheSignature)
+namespace {
+
+void installSignedUnattended(const std::string& setup, const std::string& target)
 {
-    SignedSetup files;
-    if (!signedSetupOf(files))
-        GTEST_SKIP() << "run by signed_setup.sh, which signs the setup";
-    forgetProduct();
-    std::string target = freshFolder("signed-unattended") + "\\Product";
     HostRecorder recorder;
     ASSERT_TRUE(createHostRecorder(recorder));
-    EXPECT_EQ(runUnattended(recorder, files.setup, target.c_str()), 0);
+    EXPECT_EQ(runUnattended(recorder, setup, target.c_str()), 0);
     destroyHostRecorder(recorder);
     ASSERT_FALSE(recorder.messages.empty());
     EXPECT_EQ(recorder.messages.back().text, "Completed");
-    expectProductInstalled(files, target);
-    ASSERT_NO_FATAL_FAILURE(expectCleanUninstaller(files, target));
-    uninstallWithItsUninstaller(target);
 }
 
-TEST(SignedSetup, InstallsThroughTheWizardAndItsUninstallerUninstalls)
+void installSignedThroughTheWizard(const std::string& setup, const std::string& target)
 {
-    SignedSetup files;
-    if (!signedSetupOf(files))
-        GTEST_SKIP() << "run by signed_setup.sh, which signs the setup";
-    forgetProduct();
-    std::string target = freshFolder("signed-wizard") + "\\Product";
     WizardRun run;
-    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(files.setup, target));
+    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setup, target));
     run.next();
     ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
     run.next();
@@ -780,7 +767,30 @@ TEST(SignedSetup, InstallsThroughTheWizardAndItsUninstallerUninstalls)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Completed");
     run.finish();
-    expectProductInstalled(files, target);
-    ASSERT_NO_FATAL_FAILURE(expectCleanUninstaller(files, target));
-    uninstallWithItsUninstaller(target);
+}
+
+}  // namespace
+
+// The signature sits behind the package: the stub reads its package from
+// stubSize on and must take no notice of it, in either run. The uninstaller
+// each writes carries no signature entry, reads its record and uninstalls.
+TEST(SignedSetup, InstallsByteExactUnattendedAndThroughTheWizardAndItsUninstallerUninstalls)
+{
+    SignedSetup files;
+    if (!signedSetupOf(files))
+        GTEST_SKIP() << "run by signed_setup.sh, which signs the setup";
+    struct Run {
+        const char* name;
+        void (*install)(const std::string& setup, const std::string& target);
+    };
+    const Run runs[] = {{"unattended", installSignedUnattended}, {"wizard", installSignedThroughTheWizard}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        forgetProduct();
+        std::string target = freshFolder(std::string("signed-") + r.name) + "\\Product";
+        ASSERT_NO_FATAL_FAILURE(r.install(files.setup, target));
+        expectProductInstalled(files, target);
+        ASSERT_NO_FATAL_FAILURE(expectCleanUninstaller(files, target));
+        uninstallWithItsUninstaller(target);
+    }
 }
