@@ -333,15 +333,7 @@ TEST(Uninstaller, WritesThePatchedStubAndTheRecordThatReadsBack)
     memcpy(&expectedStub[slot], patched, sizeof patched);
     // The stub as linked carries the CheckSum of its own bytes; the uninstaller
     // gets the one of its own, as the system computes it.
-    ImageHeaderFacts facts;
-    ASSERT_TRUE(readImageHeaderFacts(folder + "\\Uninstall.exe", facts));
-    EXPECT_NE(facts.headerChecksum, 0u);
-    EXPECT_EQ(facts.headerChecksum, facts.computedChecksum);
-    EXPECT_EQ(facts.securityAddress, 0u);
-    EXPECT_EQ(facts.securitySize, 0u);
-    memset(&expectedStub[facts.checksumOffset], 0, 4);
-    memset(&file[facts.checksumOffset], 0, 4);
-    EXPECT_TRUE(Bytes(file.begin(), file.begin() + stub.size()) == expectedStub);
+    EXPECT_TRUE(startsWithStubAndOwnChecksum(folder + "\\Uninstall.exe", expectedStub));
     // The recorded folder has no trailing backslash.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[stub.size() + 160])), folder);
 

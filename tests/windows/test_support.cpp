@@ -1,5 +1,6 @@
 #include "test_support.h"
 #include <imagehlp.h>
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,19 @@ bool readImageHeaderFacts(const std::string& path, ImageHeaderFacts& facts)
     facts.securitySize = security->Size;
     facts.securityEntryOffset = static_cast<size_t>(reinterpret_cast<const uint8_t*>(security) - bytes.data());
     return MapFileAndCheckSumA(path.c_str(), &facts.headerChecksum, &facts.computedChecksum) == CHECKSUM_SUCCESS;
+}
+
+bool startsWithStubAndOwnChecksum(const std::string& path, std::vector<uint8_t> stub)
+{
+    ImageHeaderFacts facts;
+    std::vector<uint8_t> image;
+    if (!readImageHeaderFacts(path, facts) || !readFileBytes(path, image) || image.size() < stub.size() ||
+        facts.checksumOffset + 4 > stub.size())
+        return false;
+    if (facts.headerChecksum == 0 || facts.headerChecksum != facts.computedChecksum)
+        return false;
+    memcpy(&stub[facts.checksumOffset], &image[facts.checksumOffset], 4);
+    return std::equal(stub.begin(), stub.end(), image.begin());
 }
 
 bool fileExists(const std::string& path)

@@ -32,6 +32,9 @@ struct ImageHeaderFacts {
     size_t checksumOffset = 0;       // file offset of CheckSum
 };
 bool readImageHeaderFacts(const std::string& path, ImageHeaderFacts& facts);
+// Whether the image at path begins with stub, CheckSum apart, and holds in
+// CheckSum the non-zero checksum the system computes for the whole file.
+bool startsWithStubAndOwnChecksum(const std::string& path, std::vector<uint8_t> stub);
 
 // Starts a command line; returns the process handle (null on failure).
 HANDLE startProcess(const std::string& commandLine, const char* workingFolder = nullptr);

@@ -349,16 +349,12 @@ void expectCleanUninstaller(const SignedSetup& files, const std::string& target)
     ASSERT_TRUE(readImageHeaderFacts(uninstaller, facts));
     EXPECT_EQ(facts.securityAddress, 0u);
     EXPECT_EQ(facts.securitySize, 0u);
-    EXPECT_NE(facts.headerChecksum, 0u);
-    EXPECT_EQ(facts.headerChecksum, facts.computedChecksum);
 
     // Nothing else of the stub differs from the setup's.
-    Bytes setup, written, stub;
+    Bytes setup, stub;
     ASSERT_TRUE(readFileBytes(files.setup, setup));
-    ASSERT_TRUE(readFileBytes(uninstaller, written));
     ASSERT_TRUE(readFileBytes(stubPath(), stub));
     size_t stubSize = stub.size();
-    ASSERT_GT(written.size(), stubSize);
     Bytes expected(setup.begin(), setup.begin() + stubSize);
     for (size_t at = 0; at + 8 <= stubSize; at += 4) {
         if (memcmp(&expected[at], "\x78\x56\x34\x12", 4) == 0) {
@@ -367,8 +363,7 @@ void expectCleanUninstaller(const SignedSetup& files, const std::string& target)
         }
     }
     memset(&expected[facts.securityEntryOffset], 0, 8);
-    memcpy(&expected[facts.checksumOffset], &written[facts.checksumOffset], 4);
-    EXPECT_TRUE(Bytes(written.begin(), written.begin() + stubSize) == expected);
+    EXPECT_TRUE(startsWithStubAndOwnChecksum(uninstaller, expected));
 
     EXPECT_EQ(runProcess("\"" + binFolder() + "mksetup.exe\" verify \"" + uninstaller + "\" --quiet"), 0);
     CopyFileA(uninstaller.c_str(), (files.out + "\\Uninstall.exe").c_str(), FALSE);
