@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -643,6 +644,24 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+std::string hexAfter(const std::string& text, const std::string& label)
+{
+    size_t at = text.find(label);
+    return at == std::string::npos ? std::string() : text.substr(at + label.size(), 8);
+}
+
+// The signing tool's view of the header's checksum. Newer versions print one
+// "PE checksum" line when it is right; older ones the current and the
+// calculated value on two lines either way.
+bool signingToolChecksumAgrees(const std::string& output)
+{
+    std::string current = hexAfter(output, "Current PE checksum   : ");
+    std::string calculated = hexAfter(output, "Calculated PE checksum: ");
+    if (current.empty() && calculated.empty())
+        return contains(output, "PE checksum   : ");
+    return current.size() == 8 && current == calculated;
+}
+
 // The vendor's flow with the signing tool: build, sign, check. The signature
 // goes behind the package and covers it; the uninstaller an install writes
 // from the signed file carries no signature entry and the checksum of its own
@@ -675,7 +694,7 @@ TEST_F(Packer, SignedSetupVerifiesAndItsUninstallerIsWellFormed)
 
         PackerRun checked = verifySignature(signing, signedSetup);
         EXPECT_EQ(checked.status, 0) << checked.output;
-        EXPECT_FALSE(contains(checked.output, "Calculated PE checksum")) << checked.output;
+        EXPECT_TRUE(signingToolChecksumAgrees(checked.output)) << checked.output;
         PackerRun verified = runPacker({"verify", signedSetup.string()});
         EXPECT_EQ(verified.status, 0) << verified.output;
         EXPECT_TRUE(contains(verified.output, "8 files ok, signed (" + std::to_string(signatureSize) +
@@ -702,7 +721,8 @@ TEST_F(Packer, SignedSetupVerifiesAndItsUninstallerIsWellFormed)
         writeBytes(tamperedSetup, tampered);
         PackerRun refused = verifySignature(signing, tamperedSetup);
         EXPECT_NE(refused.status, 0) << refused.output;
-        EXPECT_TRUE(contains(refused.output, "MISMATCH")) << refused.output;
+        EXPECT_TRUE(std::regex_search(refused.output, std::regex("Calculated message digest.*MISMATCH")))
+            << refused.output;
 
         // Uninstall.exe as an install writes it from the signed setup's first stubSize bytes.
         SetupData data;
@@ -723,8 +743,8 @@ TEST_F(Packer, SignedSetupVerifiesAndItsUninstallerIsWellFormed)
         EXPECT_EQ(wordIn(written, layout.securityOffset + 4), 0u);
         PackerRun tool = verifySignature(signing, uninstaller);
         EXPECT_TRUE(contains(tool.output, "No signature found")) << tool.output;
-        EXPECT_FALSE(contains(tool.output, "Calculated PE checksum")) << "checksum not the file's\n" << tool.output;
-        EXPECT_FALSE(contains(tool.output, "Warning")) << tool.output;
+        EXPECT_TRUE(signingToolChecksumAgrees(tool.output)) << "checksum not the file's\n" << tool.output;
+        EXPECT_FALSE(contains(tool.output, "Warning") || contains(tool.output, "Corrupt")) << tool.output;
         PackerRun own = runPacker({"verify", uninstaller.string()});
         EXPECT_EQ(own.status, 0) << own.output;
         EXPECT_TRUE(contains(own.output, "uninstaller, record of 1 files ok, not signed")) << own.output;

@@ -58,7 +58,8 @@ if osslsigncode verify -CAfile "$work/cert.pem" "$work/tampered.exe" >"$work/tam
     cat "$work/tampered.log"
     fail "a setup with a changed payload byte verifies"
 fi
-grep -q MISMATCH "$work/tampered.log" || { cat "$work/tampered.log"; fail "no digest mismatch reported"; }
+grep -q "Calculated message digest.*MISMATCH" "$work/tampered.log" ||
+    { cat "$work/tampered.log"; fail "no digest mismatch reported"; }
 echo "changed payload byte at offset $offset: verification fails"
 
 export SIGNED_SETUP=$(windows "$work/signed.exe") SIGNED_PRODUCT=$(windows "$work/product")
@@ -70,7 +71,13 @@ export SIGNED_OUT=$(windows "$work/out")
 osslsigncode verify "$work/out/Uninstall.exe" >"$work/uninstaller.log" 2>&1 || true
 cat "$work/uninstaller.log"
 grep -q "No signature found" "$work/uninstaller.log" || fail "the uninstaller is taken for signed"
-if grep -q -E "Warning|Calculated PE checksum" "$work/uninstaller.log"; then
+if grep -q -E "Warning|Corrupt" "$work/uninstaller.log"; then
     fail "the uninstaller's header is malformed"
 fi
+# Newer versions print one "PE checksum" line when it is right, older ones
+# the current and the calculated value either way.
+grep -q "PE checksum" "$work/uninstaller.log" || fail "no checksum shown"
+current=$(sed -n 's/^Current PE checksum *: *\([0-9A-F]*\).*/\1/p' "$work/uninstaller.log")
+calculated=$(sed -n 's/^Calculated PE checksum *: *\([0-9A-F]*\).*/\1/p' "$work/uninstaller.log")
+[ "$current" = "$calculated" ] || fail "the uninstaller's checksum $current is not the file's $calculated"
 echo "ok"
