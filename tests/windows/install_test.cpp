@@ -52,19 +52,6 @@ std::string lower(std::string text)
     return text;
 }
 
-// Runs the setup file against a fresh host window and returns what it sent.
-Messages runSetup(const std::string& setupPath, const std::string& folder, long* exitCode = nullptr)
-{
-    HostRecorder recorder;
-    EXPECT_TRUE(createHostRecorder(recorder));
-    long code = runUnattended(recorder, setupPath, folder.empty() ? nullptr : folder.c_str());
-    destroyHostRecorder(recorder);
-    if (exitCode)
-        *exitCode = code;
-    EXPECT_EQ(code, 0);
-    return recorder.messages;
-}
-
 std::string describe(const Messages& messages)
 {
     std::string text;
@@ -227,7 +214,7 @@ TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndCom
     std::string quickLaunch = specialFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch";
     ASSERT_NE(createDirectoryChain((quickLaunch + "\\").c_str(), 0, nullptr, nullptr), 0);
 
-    Messages messages = runSetup(run.setupPath, run.folder);
+    Messages messages = runSetupRecorded(run.setupPath, run.folder);
 
     std::string programs = specialFolder(CSIDL_COMMON_PROGRAMS);
     std::string groupFolder = programs + "\\Vorlix Test Group";
@@ -412,7 +399,7 @@ TEST(UnattendedInstall, FoldersMetAgainAreNeitherReportedNorTrustedToBeEmpty)
     }
     std::string setupPath = scratch + "\\setup.exe";
     ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
-    Messages messages = runSetup(setupPath, folder);
+    Messages messages = runSetupRecorded(setupPath, folder);
 
     Messages expected = {{0x50001, "Output folder: " + dir},
                          {0x50002, "Create folder: " + dir + "a\\"},
@@ -658,7 +645,7 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
             data.resize(500);
         std::string setupPath = scratch + "\\setup.exe";
         ASSERT_TRUE(writeSetupFile(setupPath, data));
-        Messages messages = runSetup(setupPath, folder);
+        Messages messages = runSetupRecorded(setupPath, folder);
         Messages tail = c.lastMessages(folder + "\\");
         ASSERT_GE(messages.size(), tail.size()) << describe(messages);
         Messages last(messages.end() - static_cast<long>(tail.size()), messages.end());
@@ -746,7 +733,7 @@ TEST(DiskFull, WriteFailureStopsTheRunAndLeavesNoPartialFile)
     std::string setupPath = scratch + "\\setup.exe";
     ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
     std::string folder = drive + "\\Target";
-    Messages messages = runSetup(setupPath, folder);
+    Messages messages = runSetupRecorded(setupPath, folder);
     std::string dir = folder + "\\";
     Messages tail = {{0x50003, "Copy file: " + dir + "small.txt"}, {0x50102, "Can't create: " + dir + "huge.bin"}};
     ASSERT_GE(messages.size(), tail.size()) << describe(messages);
@@ -776,7 +763,7 @@ TEST(DiskFull, UninstallerThatDoesNotFitIsDeletedAndTheRunCompletes)
     std::string setupPath = scratch + "\\setup.exe";
     ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
     std::string folder = "D:\\Target";
-    Messages messages = runSetup(setupPath, folder);
+    Messages messages = runSetupRecorded(setupPath, folder);
     std::string dir = folder + "\\";
     Messages tail = {{0x50003, "Copy file: " + dir + "filler.bin"},
                      {0x50104, "Create uninstaller failed!"},

@@ -134,20 +134,7 @@ std::string commandLineOf(HANDLE process)
 // The page of a wizard frame that holds control id.
 HWND pageWith(HWND frame, int id)
 {
-    struct Search {
-        int id;
-        HWND page;
-    } search = {id, nullptr};
-    EnumChildWindows(
-        frame,
-        [](HWND child, LPARAM parameter) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(parameter);
-            if (GetDlgItem(child, s->id))
-                s->page = child;
-            return !s->page;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.page;
+    return findChildWindow(frame, [id](HWND child) { return GetDlgItem(child, id) != nullptr; });
 }
 
 }  // namespace
@@ -167,12 +154,9 @@ TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
     std::string setupPath = scratch + "\\setup.exe";
     ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
     std::string folder = scratch + "\\Product Folder";
-    HostRecorder host;
-    ASSERT_TRUE(createHostRecorder(host));
-    EXPECT_EQ(runUnattended(host, setupPath, folder.c_str()), 0);
-    destroyHostRecorder(host);
-    ASSERT_FALSE(host.messages.empty());
-    ASSERT_EQ(host.messages.back().text, "Completed");
+    std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.back().text, "Completed");
     std::string uninstaller = folder + "\\Uninstall.exe";
     Bytes uninstallerBytes;
     ASSERT_TRUE(readFileBytes(uninstaller, uninstallerBytes));

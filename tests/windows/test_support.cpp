@@ -198,6 +198,15 @@ long runUnattended(HostRecorder& recorder, const std::string& setupPath, const c
     return runProcess(line, timeoutMs);
 }
 
+std::vector<HostMessage> runSetupRecorded(const std::string& setupPath, const std::string& folder)
+{
+    HostRecorder recorder;
+    EXPECT_TRUE(createHostRecorder(recorder));
+    EXPECT_EQ(runUnattended(recorder, setupPath, folder.empty() ? nullptr : folder.c_str()), 0);
+    destroyHostRecorder(recorder);
+    return recorder.messages;
+}
+
 void resetSetupState()
 {
     setup = SetupState{};

@@ -121,12 +121,9 @@ void installProduct(const Product& product, const std::string& folder)
 {
     std::string scratch = freshFolder("pack-" + std::to_string(GetTickCount()));
     std::string setupPath = packProduct(product, scratch);
-    HostRecorder recorder;
-    ASSERT_TRUE(createHostRecorder(recorder));
-    EXPECT_EQ(runUnattended(recorder, setupPath, folder.c_str()), 0);
-    destroyHostRecorder(recorder);
-    ASSERT_FALSE(recorder.messages.empty());
-    EXPECT_EQ(recorder.messages.back().text, "Completed");
+    std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "Completed");
     std::string uninstaller = folder + (folder.back() == '\\' ? "" : "\\") + "Uninstall.exe";
     ASSERT_TRUE(fileExists(uninstaller)) << uninstaller;
     removeTree(scratch);

@@ -125,19 +125,7 @@ HWND ownedDialog(HWND frame)
 
 bool hasChildText(HWND window, const char* text)
 {
-    struct Search {
-        const char* text;
-        bool found;
-    } search = {text, false};
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM parameter) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(parameter);
-            s->found = windowText(child) == s->text;
-            return !s->found;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return findChildWindow(window, [&](HWND child) { return windowText(child) == text; }) != nullptr;
 }
 
 // Moves the folder browser's selection as a click in its tree would: to the
@@ -146,18 +134,11 @@ bool hasChildText(HWND window, const char* text)
 // tree or the selection did not move.
 bool selectOtherFolder(HWND browser, bool parentOfStart)
 {
-    HWND tree = nullptr;
-    EnumChildWindows(
-        browser,
-        [](HWND child, LPARAM parameter) -> BOOL {
-            char className[32] = "";
-            GetClassNameA(child, className, sizeof className);
-            if (strcmp(className, WC_TREEVIEWA) != 0)
-                return TRUE;
-            *reinterpret_cast<HWND*>(parameter) = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&tree));
+    HWND tree = findChildWindow(browser, [](HWND child) {
+        char className[32] = "";
+        GetClassNameA(child, className, sizeof className);
+        return strcmp(className, WC_TREEVIEWA) == 0;
+    });
     if (!tree)
         return false;
     // The start folder is selected after the tree's top item; under Wine only
