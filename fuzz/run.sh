@@ -21,6 +21,7 @@ for harness in package_reader uninstall_record extract pe_header; do
     echo "== $harness: $seconds s"
     "$build/bin/fuzz_$harness" "$work" "$here/corpus/$harness" \
         -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=1024 -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$build/findings/$harness-" || status=1
+        -artifact_prefix="$build/findings/$harness-" && result=passed || { result=failed; status=1; }
+    echo "== $harness: $result"
 done
 exit $status

@@ -11,6 +11,10 @@ if [ ! -d "$template" ]; then
 fi
 scratch=$(mktemp -d /tmp/wine-test.XXXXXX)
 cp -a "$template" "$scratch/prefix"
+# The disk-full tests' small drive, when their wrapper mounted one, is D:.
+if [ -n "${INSTALL_SMALL_DRIVE:-}" ]; then
+    ln -sfn "$INSTALL_SMALL_DRIVE" "$scratch/prefix/dosdevices/d:"
+fi
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 /usr/lib/wine/wine64 "$@"
 rc=$?

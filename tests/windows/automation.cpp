@@ -66,6 +66,24 @@ bool waitForWindowGone(HWND window, DWORD timeoutMs)
     return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
 }
 
+HWND findChildWindow(HWND parent, const std::function<bool(HWND)>& test)
+{
+    struct Search {
+        const std::function<bool(HWND)>* test;
+        HWND found;
+    } search = {&test, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM parameter) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(parameter);
+            if ((*s->test)(child))
+                s->found = child;
+            return !s->found;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 std::string windowText(HWND window)
 {
     char text[4096] = "";

@@ -13,6 +13,9 @@ HWND findTopWindow(const char* className, const char* caption);
 HWND waitForWindow(const char* className, const char* caption, DWORD timeoutMs);
 bool waitForWindowGone(HWND window, DWORD timeoutMs);
 
+// The first window below parent, at any depth, for which test holds (null: none).
+HWND findChildWindow(HWND parent, const std::function<bool(HWND)>& test);
+
 std::string windowText(HWND window);
 std::string controlText(HWND dialog, int id);
 bool isControlVisible(HWND dialog, int id);

@@ -3,7 +3,11 @@
 add_wine_test(install_test
     SOURCES install_test.cpp install_package.cpp
     SUITES UnattendedInstall InstallFailures SetupHost
-    DEPENDS stub fixtures setuphost)
+    DEPENDS stub fixtures setuphost never_ending_setup)
+
+# A setup that hangs, for the host's time-out.
+add_executable(never_ending_setup never_ending_setup.cpp)
+target_link_options(never_ending_setup PRIVATE -static)
 
 # The disk-full run needs a small file system: as root, a 1 MiB tmpfs that
 # the test reaches through Z:. Without root the test skips itself.
@@ -15,6 +19,7 @@ if [ \"$(id -u)\" = 0 ] && mount -t tmpfs -o size=1m tmpfs \"$drive\"; then moun
 [ -n \"$mounted\" ] && umount \"$drive\"; rmdir \"$drive\"; exit $status"
         ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:install_test> --gtest_filter=DiskFull.*)
 set_tests_properties(DiskFull PROPERTIES TIMEOUT 300)
+set_gtest_verdicts(DiskFull)
 
 # The worker tests' running instance: the stub's resources in a module whose
 # file the test extends with a package.

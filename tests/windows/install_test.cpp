@@ -12,6 +12,7 @@
 #include "app/shell_helpers.h"
 #include "install_package.h"
 #include "package/uninstall_record.h"
+#include "wizard/pages.h"
 #include "list_texts.h"
 #include "test_support.h"
 
@@ -49,19 +50,6 @@ std::string lower(std::string text)
     for (char& c : text)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-// Runs the setup file against a fresh host window and returns what it sent.
-Messages runSetup(const std::string& setupPath, const std::string& folder, long* exitCode = nullptr)
-{
-    HostRecorder recorder;
-    EXPECT_TRUE(createHostRecorder(recorder));
-    long code = runUnattended(recorder, setupPath, folder.empty() ? nullptr : folder.c_str());
-    destroyHostRecorder(recorder);
-    if (exitCode)
-        *exitCode = code;
-    EXPECT_EQ(code, 0);
-    return recorder.messages;
 }
 
 std::string describe(const Messages& messages)
@@ -226,7 +214,7 @@ TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndCom
     std::string quickLaunch = specialFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch";
     ASSERT_NE(createDirectoryChain((quickLaunch + "\\").c_str(), 0, nullptr, nullptr), 0);
 
-    Messages messages = runSetup(run.setupPath, run.folder);
+    Messages messages = runSetupRecorded(run.setupPath, run.folder);
 
     std::string programs = specialFolder(CSIDL_COMMON_PROGRAMS);
     std::string groupFolder = programs + "\\Vorlix Test Group";
@@ -412,7 +400,7 @@ TEST(UnattendedInstall, FoldersMetAgainAreNeitherReportedNorTrustedToBeEmpty)
     }
     std::string setupPath = scratch + "\\setup.exe";
     ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
-    Messages messages = runSetup(setupPath, folder);
+    Messages messages = runSetupRecorded(setupPath, folder);
 
     Messages expected = {{0x50001, "Output folder: " + dir},
                          {0x50002, "Create folder: " + dir + "a\\"},
@@ -472,6 +460,27 @@ std::string folderText(const std::string& folder)
 }
 
 HANDLE heldOpen = INVALID_HANDLE_VALUE;
+
+const char ProductKey[] = "Software\\Vorlix Test";
+const char UninstallEntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorlix Test";
+
+// Makes the product key refuse every access (an empty access list) or, back
+// to writable, removes it with whatever a run wrote into it.
+bool setProductKeyWritable(bool writable)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, 0, WRITE_DAC, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    ACL emptyList;
+    InitializeAcl(&emptyList, sizeof emptyList, ACL_REVISION);
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, writable ? nullptr : &emptyList, FALSE);
+    bool set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set && (!writable || RegDeleteKeyA(HKEY_LOCAL_MACHINE, ProductKey) == ERROR_SUCCESS);
+}
 
 }  // namespace
 
@@ -576,6 +585,37 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
                              {0x00000, "Completed"}};
          },
          [](const std::string& dir) { EXPECT_TRUE(fileExists(dir + "Uninstall.exe")); }},
+        {"package without files",
+         [](TestPackage& package, const std::string& scratch) {
+             package.files.clear();
+             return scratch + "\\Target";
+         },
+         [](const std::string& dir) {
+             return Messages{{0x50001, "Output folder: " + dir},
+                             {0x50005, "Create uninstaller: " + dir + "Uninstall.exe"},
+                             {0x50006, "Add registry"},
+                             {0x5010A, "Register components failed!"},
+                             {0x00000, "Completed"}};
+         },
+         [](const std::string& dir) { EXPECT_TRUE(fileExists(dir + "Uninstall.exe")); }},
+        {"product key that refuses writing",
+         [](TestPackage&, const std::string& scratch) {
+             RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallEntryKey);
+             EXPECT_TRUE(setProductKeyWritable(false));
+             return scratch + "\\Target";
+         },
+         [](const std::string& dir) {
+             return Messages{{0x50005, "Create uninstaller: " + dir + "Uninstall.exe"},
+                             {0x50105, "Add registry failed!"},
+                             {0x5010A, "Register components failed!"},
+                             {0x00000, "Completed"}};
+         },
+         [](const std::string&) {
+             std::string name;
+             EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, UninstallEntryKey, "DisplayName", name))
+                 << "the installed-programs entry is written whatever the product key did";
+             EXPECT_TRUE(setProductKeyWritable(true));
+         }},
         {"target whose path does not fit 259 characters",
          [longName](TestPackage& package, const std::string& scratch) {
              package.files.insert(package.files.begin() + 1, {"deep\\" + longName, textBytes("never written")});
@@ -606,7 +646,7 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
             data.resize(500);
         std::string setupPath = scratch + "\\setup.exe";
         ASSERT_TRUE(writeSetupFile(setupPath, data));
-        Messages messages = runSetup(setupPath, folder);
+        Messages messages = runSetupRecorded(setupPath, folder);
         Messages tail = c.lastMessages(folder + "\\");
         ASSERT_GE(messages.size(), tail.size()) << describe(messages);
         Messages last(messages.end() - static_cast<long>(tail.size()), messages.end());
@@ -615,6 +655,9 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
     }
 }
 
+// A host handle of 0, given or missing, ends the run before anything: no
+// message reaches any window and nothing is installed, neither in a folder
+// named on the command line nor in the default folder.
 TEST(InstallFailures, HostHandleZeroEndsSilently)
 {
     SetupData header;
@@ -625,23 +668,57 @@ TEST(InstallFailures, HostHandleZeroEndsSilently)
     std::string scratch = freshFolder("nohost");
     std::string setupPath = scratch + "\\setup.exe";
     ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
-    HostRecorder recorder;
-    ASSERT_TRUE(createHostRecorder(recorder));
     std::string folder = scratch + "\\Target";
-    for (const std::string& line : {"\"" + setupPath + "\" -d x 0 x \"" + folder + "\"",
-                                    "\"" + setupPath + "\" -d"}) {
-        EXPECT_EQ(runProcess(line), 0) << line;
+    std::string defaultFolder = specialFolder(CSIDL_PROGRAM_FILES) + "\\" + header.folderName;
+    ASSERT_FALSE(fileExists(defaultFolder));
+    const std::string arguments[] = {" -d", " -d x 0", " -d x 0 x \"" + folder + "\""};
+    for (const std::string& line : arguments) {
+        SCOPED_TRACE(line);
+        HostRecorder recorder;
+        ASSERT_TRUE(createHostRecorder(recorder));
+        EXPECT_EQ(runProcess("\"" + setupPath + "\"" + line), 0);
+        destroyHostRecorder(recorder);
+        EXPECT_EQ(describe(recorder.messages), "");
+        EXPECT_FALSE(fileExists(folder));
+        EXPECT_FALSE(fileExists(defaultFolder));
     }
-    destroyHostRecorder(recorder);
-    EXPECT_TRUE(recorder.messages.empty());
-    EXPECT_FALSE(fileExists(folder));
 }
 
-// A small drive: a tmpfs mounted by the test's wrapper and reached through Z:.
+namespace {
+
+// The small drive: a tmpfs mounted by the test's wrapper (INSTALL_SMALL_DRIVE,
+// a Linux path), reached through Z: and, by tests/wine-run.sh, as D:.
+bool smallDriveMounted(char (&mount)[MAX_PATH])
+{
+    return GetEnvironmentVariableA("INSTALL_SMALL_DRIVE", mount, sizeof mount) != 0;
+}
+
+}  // namespace
+
+TEST(DiskFull, FreeSpaceEqualToTheRequiredIsRefusedOneByteMoreIsAccepted)
+{
+    char mount[MAX_PATH] = "";
+    if (!smallDriveMounted(mount))
+        GTEST_SKIP() << "no small drive mounted (INSTALL_SMALL_DRIVE)";
+    resetSetupState();
+    int64_t available = freeBytes("D:\\");
+    ASSERT_GT(available, 0);
+    ASSERT_LE(available, 1 << 20) << "D: is the small drive, not the disk under C:";
+    const struct {
+        int64_t required;
+        bool accepted;
+    } cases[] = {{available, false}, {available - 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.required);
+        setup.requiredSpace = static_cast<int32_t>(c.required);
+        EXPECT_EQ(validateDestination("D:\\Target"), c.accepted);
+    }
+}
+
 TEST(DiskFull, WriteFailureStopsTheRunAndLeavesNoPartialFile)
 {
     char mount[MAX_PATH] = "";
-    if (!GetEnvironmentVariableA("INSTALL_SMALL_DRIVE", mount, sizeof mount))
+    if (!smallDriveMounted(mount))
         GTEST_SKIP() << "no small drive mounted (INSTALL_SMALL_DRIVE)";
     std::string drive = std::string("Z:") + mount;
     for (char& c : drive)
@@ -657,7 +734,7 @@ TEST(DiskFull, WriteFailureStopsTheRunAndLeavesNoPartialFile)
     std::string setupPath = scratch + "\\setup.exe";
     ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
     std::string folder = drive + "\\Target";
-    Messages messages = runSetup(setupPath, folder);
+    Messages messages = runSetupRecorded(setupPath, folder);
     std::string dir = folder + "\\";
     Messages tail = {{0x50003, "Copy file: " + dir + "small.txt"}, {0x50102, "Can't create: " + dir + "huge.bin"}};
     ASSERT_GE(messages.size(), tail.size()) << describe(messages);
@@ -665,6 +742,40 @@ TEST(DiskFull, WriteFailureStopsTheRunAndLeavesNoPartialFile)
     EXPECT_TRUE(fileExists(dir + "small.txt"));
     EXPECT_FALSE(fileExists(dir + "huge.bin")) << "the partial file is deleted";
     EXPECT_FALSE(fileExists(dir + "after.txt"));
+    removeTree(folder);
+}
+
+// The files fit, the uninstaller behind them does not: its partial file is
+// deleted, and the run goes on to the registry and completes.
+TEST(DiskFull, UninstallerThatDoesNotFitIsDeletedAndTheRunCompletes)
+{
+    char mount[MAX_PATH] = "";
+    if (!smallDriveMounted(mount))
+        GTEST_SKIP() << "no small drive mounted (INSTALL_SMALL_DRIVE)";
+    int64_t available = freeBytes("D:\\");
+    size_t stubSize = fileOf(stubPath()).size();
+    ASSERT_GT(available, static_cast<int64_t>(stubSize));
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.files = {{"filler.bin", noiseBytes(static_cast<size_t>(available) - stubSize / 2, 13)}};
+    std::string scratch = freshFolder("uninstallerfull");
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    std::string folder = "D:\\Target";
+    Messages messages = runSetupRecorded(setupPath, folder);
+    std::string dir = folder + "\\";
+    Messages tail = {{0x50003, "Copy file: " + dir + "filler.bin"},
+                     {0x50104, "Create uninstaller failed!"},
+                     {0x50006, "Add registry"},
+                     {0x5010A, "Register components failed!"},
+                     {0x00000, "Completed"}};
+    ASSERT_GE(messages.size(), tail.size()) << describe(messages);
+    EXPECT_EQ(describe(Messages(messages.end() - static_cast<long>(tail.size()), messages.end())), describe(tail));
+    EXPECT_EQ(fileOf(dir + "filler.bin"), package.files[0].content);
+    EXPECT_FALSE(fileExists(dir + "Uninstall.exe")) << "the partial uninstaller is deleted";
+    removeTree(folder);
 }
 
 namespace {
@@ -750,6 +861,7 @@ TEST(SetupHost, PrintsEveryMessageAndExitsByTheLastOne)
          "{\"code\":65536,\"hex\":\"0x10000\",\"failure\":false,\"text\":\"Checking Operating System Version...\"}",
          "{\"code\":0,\"hex\":\"0x00000\",\"failure\":false,\"text\":\"Completed\"}"},
         {"--timeout", 5, "", ""},
+        {"--timeout 1 \"" + binFolder() + "never_ending_setup.exe\"", 3, "", ""},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -308,8 +308,9 @@ TEST(InstallWorker, AbortRetryIgnoreOnATargetThatCannotBeOpened)
     }
 }
 
-// Stops with a box and a log line: a damaged stream and a sub-folder that
-// cannot be created, the latter with a log line longer than a line may be.
+// Stops with its box and log line: a damaged stream, a sub-folder that
+// cannot be created (with a log line longer than a line may be), a target in
+// use, and an image that cannot be opened (no line: asked again on Retry).
 TEST(InstallWorker, StopsWithTheirBoxAndLogLine)
 {
     if (!haveDisplay())
@@ -319,8 +320,12 @@ TEST(InstallWorker, StopsWithTheirBoxAndLogLine)
         const char* name;
         std::vector<PackedEntry> files;
         std::string folderName;
+        // Makes the fault happen; returns a handle held open during the run.
+        std::function<HANDLE(const std::string& dir, const WorkerRun& run)> prepare;
+        std::vector<Answer> answers;
+        std::vector<int> buttons;
         std::function<std::string(const std::string& dir)> boxText;
-        std::function<std::string(const std::string& dir)> lastLine;
+        std::function<std::string(const std::string& dir)> lastLine;  // empty: no line at all
     };
     auto folderFailed = [](const std::string& folder) {
         char text[1024];
@@ -330,16 +335,48 @@ TEST(InstallWorker, StopsWithTheirBoxAndLogLine)
                  folder.c_str());
         return std::string(text);
     };
+    auto nothing = [](const std::string&, const WorkerRun&) { return INVALID_HANDLE_VALUE; };
+    // Opened by another program without sharing the right to write.
+    auto holdOpen = [](const std::string& path) {
+        return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    const std::vector<Answer> ok = {{"Error!", IDOK}};
     std::vector<PackedEntry> damaged = {{"a.txt", textBytes("a")}, {"b.txt", noiseBytes(5000, 1)}};
     damaged[1].damaged = true;
     const Case cases[] = {
-        {"damaged stream", damaged, "Target",
+        {"damaged stream", damaged, "Target", nothing, ok, {IDOK},
          [](const std::string& dir) { return "Extract file\n\n\"" + dir + "b.txt\"\n\nfailed!"; },
          [](const std::string& dir) { return "Can't create: " + dir + "b.txt"; }},
         {"sub-folder that cannot be created", {{"a.txt", textBytes("a")}, {"bad?dir\\b.txt", textBytes("b")}},
-         longFolder,
+         longFolder, nothing, ok, {IDOK},
          [&](const std::string& dir) { return folderFailed(dir + "bad?dir\\"); },
          [&](const std::string& dir) { return folderFailed(dir + "bad?dir\\").substr(0, 329); }},
+        {"target in use", {{"a.txt", textBytes("a")}, {"c.txt", textBytes("c")}, {"b.txt", textBytes("b")}},
+         "Target",
+         [&](const std::string& dir, const WorkerRun&) {
+             CreateDirectoryA(dir.c_str(), nullptr);
+             writeFileBytes(dir + "c.txt", textBytes("old"));
+             return holdOpen(dir + "c.txt");
+         },
+         ok, {IDOK},
+         [](const std::string& dir) {
+             return "Can't open file\n\n\"" + dir + "c.txt\"\n\nMaybe the file is currently in use. Close this "
+                    "application and retry.";
+         },
+         [](const std::string& dir) { return "Can't write: " + dir + "c.txt"; }},
+        {"image that cannot be opened, Retry then Cancel", {{"a.txt", textBytes("a")}, {"b.txt", textBytes("b")}},
+         "Target",
+         [&](const std::string&, const WorkerRun& run) {
+             char image[MAX_PATH];
+             GetModuleFileNameA(run.image, image, MAX_PATH);
+             return CreateFileA(image, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         {{"Error!", IDRETRY}, {"Error!", IDCANCEL}}, {IDRETRY, IDCANCEL},
+         [](const std::string&) {
+             return std::string("Can't find the file(or one of its components)!\n\nPlease confirm whether the file "
+                                "path or name are correct.");
+         },
+         [](const std::string&) { return std::string(); }},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -348,15 +385,27 @@ TEST(InstallWorker, StopsWithTheirBoxAndLogLine)
         WorkerRun run;
         ASSERT_TRUE(prepareImage(scratch, c.files, run));
         std::string dir = scratch + "\\" + c.folderName + "\\";
-        runWorker(run, dir, {{"Error!", IDOK}});
-        ASSERT_EQ(run.boxes.size(), 1u);
-        EXPECT_EQ(run.boxes[0].text, c.boxText(dir));
-        EXPECT_EQ(run.boxes[0].buttons, std::vector<int>{IDOK});
+        HANDLE held = c.prepare(dir, run);
+        runWorker(run, dir, c.answers);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        ASSERT_EQ(run.boxes.size(), c.answers.size());
+        for (const MessageBoxInfo& box : run.boxes) {
+            EXPECT_EQ(box.caption, "Error!");
+            EXPECT_EQ(box.text, c.boxText(dir));
+            EXPECT_EQ(box.buttons, c.buttons);
+        }
         std::vector<std::string> logged = listItems(setup.logList);
-        ASSERT_FALSE(logged.empty());
-        EXPECT_EQ(logged.back(), c.lastLine(dir));
-        EXPECT_LE(logged.back().size(), 329u);
+        std::string lastLine = c.lastLine(dir);
+        if (lastLine.empty()) {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+        } else {
+            ASSERT_FALSE(logged.empty());
+            EXPECT_EQ(logged.back(), lastLine);
+            EXPECT_LE(logged.back().size(), 329u);
+        }
         EXPECT_FALSE(fileExists(dir + "b.txt"));
+        EXPECT_FALSE(fileExists(dir + "Uninstall.exe"));
         EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_ABORT_TITLE));
         closeRun(run);
     }

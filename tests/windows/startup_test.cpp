@@ -1,6 +1,7 @@
 // Start-up of the stub: exit codes, run modes, the uninstaller launcher,
 // message boxes, the splash window and the shell helpers.
 #include <gtest/gtest.h>
+#include <winternl.h>
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "automation.h"
+#include "install_package.h"
 #include "resources/resource.h"
 #include "test_support.h"
 
@@ -105,36 +107,91 @@ TEST(RunMode, UnattendedReportsChecksToTheHostWindowGivenAsArgumentThree)
     EXPECT_EQ(host.messages[3].text, "Initializtion failed!");
 }
 
+namespace {
+
+// The command line another process was started with, read from its process
+// parameters; empty when they cannot be read.
+std::string commandLineOf(HANDLE process)
+{
+    auto query = reinterpret_cast<decltype(&NtQueryInformationProcess)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (!query || query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0)
+        return "";
+    PEB peb;
+    RTL_USER_PROCESS_PARAMETERS parameters;
+    if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr) ||
+        !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, nullptr))
+        return "";
+    std::wstring wide(parameters.CommandLine.Length / sizeof(WCHAR), L'\0');
+    if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, &wide[0], parameters.CommandLine.Length, nullptr))
+        return "";
+    char line[1024] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, line, sizeof line, nullptr, nullptr);
+    return line;
+}
+
+// The page of a wizard frame that holds control id.
+HWND pageWith(HWND frame, int id)
+{
+    return findChildWindow(frame, [id](HWND child) { return GetDlgItem(child, id) != nullptr; });
+}
+
+}  // namespace
+
+// Uninstall.exe, started without arguments from a folder whose name has
+// blanks, starts a byte-identical "zz~" copy in the temporary folder with the
+// folder quoted as its one argument, and that copy's uninstall wizard shows
+// the installation the folder's record describes.
 TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
 {
-    std::string folder = freshFolder("launch me");
+    std::string scratch = freshFolder("launch me");
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.files = {{"read me.txt", textBytes("installed for the launcher")}};
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    std::string folder = scratch + "\\Product Folder";
+    std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.back().text, "Completed");
     std::string uninstaller = folder + "\\Uninstall.exe";
-    ASSERT_TRUE(writePatchedStub(uninstaller, UninstallerMarker));
-    char tempFolder[MAX_PATH];
-    GetTempPathA(MAX_PATH, tempFolder);
-    std::string pattern = std::string(tempFolder) + "zz~*";
-    auto countCopies = [&] {
-        int n = 0;
-        WIN32_FIND_DATAA entry;
-        HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
-        if (find != INVALID_HANDLE_VALUE) {
-            do
-                ++n;
-            while (FindNextFileA(find, &entry));
-            FindClose(find);
-        }
-        return n;
-    };
-    int before = countCopies();
+    Bytes uninstallerBytes;
+    ASSERT_TRUE(readFileBytes(uninstaller, uninstallerBytes));
 
     EXPECT_EQ(runProcess("\"" + uninstaller + "\""), 0);
-    EXPECT_EQ(countCopies(), before + 1);
+    HWND frame = waitForWindow("#32770", "Vorlix Test 2.1.7 Uninstall", 60000);
+    ASSERT_TRUE(frame);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(frame, &processId);
+    HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, processId);
+    ASSERT_TRUE(copy);
+    char imagePath[MAX_PATH] = "";
+    DWORD imageSize = sizeof imagePath;
+    ASSERT_TRUE(QueryFullProcessImageNameA(copy, 0, imagePath, &imageSize));
+    char tempFolder[MAX_PATH];
+    GetTempPathA(MAX_PATH, tempFolder);
+    char longTemp[MAX_PATH];
+    GetLongPathNameA(tempFolder, longTemp, MAX_PATH);
+    std::string copyPath = imagePath;
+    EXPECT_EQ(_strnicmp(copyPath.c_str(), (std::string(longTemp) + "zz~").c_str(), strlen(longTemp) + 3), 0)
+        << copyPath;
+    Bytes copyBytes;
+    EXPECT_TRUE(readFileBytes(copyPath, copyBytes));
+    EXPECT_TRUE(copyBytes == uninstallerBytes) << "the copy is Uninstall.exe byte for byte";
+    std::string line = commandLineOf(copy);
+    EXPECT_EQ(_stricmp(line.c_str(), ("\"" + copyPath + "\" \"" + folder + "\"").c_str()), 0) << line;
 
-    // The copy runs the uninstall wizard for the launcher's folder; here the
-    // folder holds no record, so it refuses with its start-up failure.
-    MessageBoxInfo box;
-    ASSERT_TRUE(answerMessageBox("Error!", IDOK, 20000, &box));
-    EXPECT_EQ(box.text, "Initializtion failed!");
+    HWND page = pageWith(frame, IDC_UNINST_FOLDER);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(controlText(page, IDC_UNINST_FOLDER), folder);
+    pressButton(frame, IDC_CANCEL);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(waitProcess(copy, 60000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    CloseHandle(copy);
 }
 
 TEST(MessageBoxes, CodesShowTheirCaptionTextAndButtons)

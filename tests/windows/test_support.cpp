@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include <gtest/gtest.h>
 #include <imagehlp.h>
 #include <algorithm>
 #include <cstddef>
@@ -188,8 +189,14 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         HostMessage received;
         received.code = static_cast<uint32_t>(data->dwData);
-        if (data->cbData > 0)
-            received.text.assign(static_cast<const char*>(data->lpData), strnlen(static_cast<const char*>(data->lpData), data->cbData));
+        const char* text = static_cast<const char*>(data->lpData);
+        size_t length = text ? strnlen(text, data->cbData) : 0;
+        received.text.assign(text ? text : "", length);
+        // The size counts the text and exactly one terminating NUL: a host
+        // that trusts cbData must not read past the text or miss its end.
+        if (!text || data->cbData != length + 1)
+            ADD_FAILURE() << "host message 0x" << std::hex << received.code << std::dec << " has cbData "
+                          << data->cbData << " for a text of " << length << " characters: " << received.text;
         recorder->messages.push_back(received);
         return TRUE;
     }
@@ -230,6 +237,15 @@ long runUnattended(HostRecorder& recorder, const std::string& setupPath, const c
         snprintf(line, sizeof line, "\"%s\" -d x %lld", setupPath.c_str(),
                  static_cast<long long>(reinterpret_cast<INT_PTR>(recorder.window)));
     return runProcess(line, timeoutMs);
+}
+
+std::vector<HostMessage> runSetupRecorded(const std::string& setupPath, const std::string& folder)
+{
+    HostRecorder recorder;
+    EXPECT_TRUE(createHostRecorder(recorder));
+    EXPECT_EQ(runUnattended(recorder, setupPath, folder.empty() ? nullptr : folder.c_str()), 0);
+    destroyHostRecorder(recorder);
+    return recorder.messages;
 }
 
 void resetSetupState()

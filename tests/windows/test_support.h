@@ -57,6 +57,9 @@ void destroyHostRecorder(HostRecorder& recorder);
 // Runs "SETUP -d x HANDLE [x FOLDER]" against the recorder to its end.
 long runUnattended(HostRecorder& recorder, const std::string& setupPath, const char* folder = nullptr,
                    DWORD timeoutMs = 120000);
+// The same against a fresh recorder (folder empty: none given); returns what
+// the setup sent, a test failure when it did not exit with 0.
+std::vector<HostMessage> runSetupRecorded(const std::string& setupPath, const std::string& folder);
 
 // Resets the process-wide setup state to its start values, with this program's resources.
 void resetSetupState();

@@ -121,12 +121,9 @@ void installProduct(const Product& product, const std::string& folder)
 {
     std::string scratch = freshFolder("pack-" + std::to_string(GetTickCount()));
     std::string setupPath = packProduct(product, scratch);
-    HostRecorder recorder;
-    ASSERT_TRUE(createHostRecorder(recorder));
-    EXPECT_EQ(runUnattended(recorder, setupPath, folder.c_str()), 0);
-    destroyHostRecorder(recorder);
-    ASSERT_FALSE(recorder.messages.empty());
-    EXPECT_EQ(recorder.messages.back().text, "Completed");
+    std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "Completed");
     std::string uninstaller = folder + (folder.back() == '\\' ? "" : "\\") + "Uninstall.exe";
     ASSERT_TRUE(fileExists(uninstaller)) << uninstaller;
     removeTree(scratch);
@@ -650,10 +647,26 @@ TEST(ProtectedFolder, TableOfFolders)
     std::string upper = programs;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(toupper(c)); });
     std::string profile = specialFolder(CSIDL_PROFILE);
+    // The 8.3 name, lower case, with forward slashes: "c:/progra~1".
+    char shortName[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(programFiles.c_str(), shortName, MAX_PATH), 0u);
+    std::string shortProgramFiles = shortName;
+    ASSERT_NE(shortProgramFiles.find('~'), std::string::npos) << shortProgramFiles;
+    for (char& c : shortProgramFiles)
+        c = c == '\\' ? '/' : static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    // The 64-bit Program Files, which a 32-bit program's folder ids do not
+    // name on 64-bit Windows; absent on 32-bit Windows.
+    char nativeProgramFiles[MAX_PATH] = "";
+    GetEnvironmentVariableA("ProgramW6432", nativeProgramFiles, MAX_PATH);
     struct Case {
         std::string folder;
         bool protectedFolder;
     } cases[] = {
+        {shortProgramFiles, true},
+        {nativeProgramFiles[0] ? nativeProgramFiles : programFiles, true},
+        {"\\\\server\\share", true},
+        {"\\\\server\\share\\", true},
+        {"\\\\server\\share\\Vorlix Classroom", false},
         {"C:", true},
         {"C:\\", true},
         {"c:\\\\", true},

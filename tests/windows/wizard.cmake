@@ -19,3 +19,4 @@ target_link_options(wizard_screens PRIVATE -static)
 add_test(NAME SignedSetup
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/signed_setup.sh $<TARGET_FILE_DIR:stub> $<TARGET_FILE:wizard_flow_test>)
 set_tests_properties(SignedSetup PROPERTIES TIMEOUT 300)
+set_gtest_verdicts(SignedSetup)

@@ -3,6 +3,7 @@
 // from this process, as a user would click and type.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <algorithm>
 #include <cstring>
@@ -124,19 +125,34 @@ HWND ownedDialog(HWND frame)
 
 bool hasChildText(HWND window, const char* text)
 {
-    struct Search {
-        const char* text;
-        bool found;
-    } search = {text, false};
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM parameter) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(parameter);
-            s->found = windowText(child) == s->text;
-            return !s->found;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return findChildWindow(window, [&](HWND child) { return windowText(child) == text; }) != nullptr;
+}
+
+// Moves the folder browser's selection as a click in its tree would: to the
+// parent of the folder it started at (once it has selected that), or, for a
+// choice that is to be cancelled, to any other item. False when there is no
+// tree or the selection did not move.
+bool selectOtherFolder(HWND browser, bool parentOfStart)
+{
+    HWND tree = findChildWindow(browser, [](HWND child) {
+        char className[32] = "";
+        GetClassNameA(child, className, sizeof className);
+        return strcmp(className, WC_TREEVIEWA) == 0;
+    });
+    if (!tree)
+        return false;
+    // The start folder is selected after the tree's top item; under Wine only
+    // from the second browser of a process on.
+    LPARAM other = 0;
+    auto findOther = [&] {
+        LPARAM selected = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+        other = !selected ? 0
+                : parentOfStart ? SendMessageA(tree, TVM_GETNEXTITEM, TVGN_PARENT, selected)
+                                : SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, selected);
+        return other != 0;
+    };
+    return waitUntil(findOther, Patience) && SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, other) &&
+           SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) == other;
 }
 
 void clickRadio(HWND page, int id)
@@ -493,11 +509,14 @@ TEST(InstallWizard, BrowseStartsAtTheTypedFolderCancelKeepsItOkTakesTheChoice)
         ASSERT_TRUE(waitUntil([&] { return (browser = ownedDialog(run.frame)) != nullptr; }, Patience));
         EXPECT_TRUE(waitUntil([&] { return hasChildText(browser, "Select the folder to install Vorlix Test 2.1.7 in:"); },
                               Patience));
+        // The user picks another folder than the one the browser started at.
+        ASSERT_TRUE(selectOtherFolder(browser, answer == IDOK));
         PostMessageA(browser, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
         ASSERT_TRUE(waitForWindowGone(browser, Patience));
-        // Cancel puts the folder back, OK puts the folder the browser started at.
-        EXPECT_TRUE(waitUntil([&] { return controlText(destination, IDC_DEST_FOLDER) == existing; }, Patience))
-            << answer;
+        // Cancel puts the typed folder back, OK puts the chosen one.
+        std::string expected = answer == IDOK ? scratch : existing;
+        EXPECT_TRUE(waitUntil([&] { return controlText(destination, IDC_DEST_FOLDER) == expected; }, Patience))
+            << answer << ": " << controlText(destination, IDC_DEST_FOLDER);
         EXPECT_TRUE(isControlEnabled(run.frame, IDC_NEXT));
     }
     setControlText(destination, IDC_DEST_FOLDER, typed.c_str());

@@ -18,6 +18,7 @@ enum ExitCode {
     ExitTimedOut = 3,
     ExitCutShort = 4,  // the setup ended after a message that was neither failure nor completion
     ExitUsage = 5,
+    ExitMalformed = 6,  // a message's size did not count its text and one terminating NUL
 };
 
 struct HostState {
@@ -26,6 +27,7 @@ struct HostState {
     LARGE_INTEGER start = {};
     LARGE_INTEGER frequency = {};
     unsigned messageCount = 0;
+    unsigned malformedCount = 0;
     DWORD lastCode = 0;
 };
 HostState host;
@@ -106,7 +108,15 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_COPYDATA) {
         const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         DWORD code = static_cast<DWORD>(data->dwData);
-        printMessage(code, static_cast<const char*>(data->lpData), data->cbData);
+        const char* text = static_cast<const char*>(data->lpData);
+        size_t length = text ? strnlen(text, data->cbData) : 0;
+        if (!text || data->cbData != length + 1) {
+            fprintf(stderr, "setuphost: message 0x%05lX is malformed: cbData %lu for a text of %lu characters\n",
+                    static_cast<unsigned long>(code), static_cast<unsigned long>(data->cbData),
+                    static_cast<unsigned long>(length));
+            ++host.malformedCount;
+        }
+        printMessage(code, text, data->cbData);
         ++host.messageCount;
         host.lastCode = code;
         return TRUE;
@@ -215,6 +225,8 @@ int main(int argc, char** argv)
     pumpMessages();
     CloseHandle(process.hProcess);
     DestroyWindow(window);
+    if (host.malformedCount)
+        return ExitMalformed;
     if (host.messageCount == 0)
         return ExitNoMessages;
     if (host.lastCode == 0)
