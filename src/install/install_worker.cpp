@@ -139,6 +139,12 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
 {
     char relativeName[PackedFileNameSize];
     readField(image, relativeName, sizeof relativeName);
+    // The package reader refused such names already; this file area may be
+    // another one than it checked.
+    if (!isSafeRelativePath(relativeName, sizeof relativeName)) {
+        stopInstall(image, PackageUnusable);
+        return FileStopped;
+    }
     // Listed before it is written: a skipped file is still the product's.
     FileNameNode* node = appendNode(setup.installedFiles);
     if (!node) {
@@ -160,7 +166,7 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
 
     uint32_t compressedSize = 0;
     readWord(image, compressedSize);
-    long streamStart = ftell(image);
+    uint64_t streamStart = tellPosition(image);
 
     if (fits && !freshFolder && existingFileInUse(fullPath)) {
         stopInstall(image, FileInUse, fullPath);
@@ -199,7 +205,11 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
         }
         report(FileCopied, fullPath, bareName);
     }
-    fseek(image, streamStart + static_cast<long>(compressedSize), SEEK_SET);
+    // A seek that fails would read the next entry from the wrong place.
+    if (!seekTo(image, streamStart + compressedSize)) {
+        stopInstall(image, PackageUnusable);
+        return FileStopped;
+    }
     return FileDone;
 }
 
@@ -233,7 +243,7 @@ bool runInstall(int32_t fileAreaOffset)
     // saves most reads of the image.
     setvbuf(image, nullptr, _IOFBF, StreamBufferSize);
     knownFolder.length = 0;
-    if (fseek(image, fileAreaOffset, SEEK_SET) != 0)
+    if (fileAreaOffset < 0 || !seekTo(image, static_cast<uint64_t>(fileAreaOffset)))
         return stopInstall(image, PackageUnusable);
     uint32_t count = 0;
     readWord(image, count);
@@ -261,7 +271,7 @@ bool runInstall(int32_t fileAreaOffset)
         if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
             return false;
 
-    if (fseek(image, 0, SEEK_SET) != 0)
+    if (!seekTo(image, 0))
         return stopInstall(image, PackageUnusable);
     createShortcuts();
 

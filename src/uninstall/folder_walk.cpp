@@ -1,6 +1,7 @@
 #include "uninstall/folder_walk.h"
 #include <windows.h>
 #include <cstring>
+#include "package/package_format.h"
 
 bool joinPath(char (&path)[PathWidth], const char* folder, const char* name, size_t nameWidth)
 {
@@ -17,6 +18,11 @@ bool joinPath(char (&path)[PathWidth], const char* folder, const char* name, siz
     memcpy(path + folderLength, name, nameLength);
     path[length] = '\0';
     return true;
+}
+
+bool joinRecordedName(char (&path)[PathWidth], const char* folder, const char* name)
+{
+    return isSafeRelativePath(name, RelativeNameWidth) && joinPath(path, folder, name, RelativeNameWidth);
 }
 
 bool walkFolder(const char* folder, EntryVisitor visit, void* context)

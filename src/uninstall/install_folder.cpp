@@ -42,7 +42,7 @@ int scanRecordedFiles(const char* folder)
     int count = 0;
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (!joinPath(path, folder, node->name, sizeof node->name))
+        if (!joinRecordedName(path, folder, node->name))
             continue;
         DWORD attributes = GetFileAttributesA(path);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -66,7 +66,7 @@ int countPresentFiles(const char* folder)
     int count = 0;
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (joinPath(path, folder, node->name, sizeof node->name) &&
+        if (joinRecordedName(path, folder, node->name) &&
             GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
             ++count;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "app/setup_state.h"
 #include "install/install_worker.h"
+#include "package/uninstall_record.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
 #include "uninstall/registry_cleanup.h"
@@ -40,23 +41,6 @@ bool deleteTreeEntry(const char* path, bool isFolder, void* context)
     return true;
 }
 
-// A recorded name from a damaged or forged record may climb out of the folder;
-// such a name is not the install's and is left alone.
-bool staysInside(const char* name, size_t width)
-{
-    size_t length = strnlen(name, width);
-    if (length == 0 || name[0] == '\\' || memchr(name, ':', length))
-        return false;
-    for (size_t start = 0; start < length;) {
-        const char* end = static_cast<const char*>(memchr(name + start, '\\', length - start));
-        size_t part = (end ? static_cast<size_t>(end - name) : length) - start;
-        if (part == 2 && name[start] == '.' && name[start + 1] == '.')
-            return false;
-        start += part + 1;
-    }
-    return true;
-}
-
 bool removeEmptyEntry(const char* path, bool isFolder, void*)
 {
     if (isFolder)
@@ -70,7 +54,7 @@ void removeRecordedFolders(const char* folder)
 {
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (!staysInside(node->name, sizeof node->name) || !joinPath(path, folder, node->name, sizeof node->name))
+        if (!joinRecordedName(path, folder, node->name))
             continue;
         size_t root = strlen(folder);
         for (char* slash = strrchr(path, '\\'); slash && static_cast<size_t>(slash - path) > root;
@@ -105,8 +89,7 @@ void deleteInstalledFiles(const char* folder)
     // Attributes stay as they are: the start-up scan already reset every file of the tree.
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (staysInside(node->name, sizeof node->name) && joinPath(path, folder, node->name, sizeof node->name) &&
-            DeleteFileA(path))
+        if (joinRecordedName(path, folder, node->name) && DeleteFileA(path))
             logStep(IDS_DELETE_FILE, path);
     }
 }
@@ -133,11 +116,11 @@ void deleteCreatedLinks()
         if (set.links->count == 0)
             continue;
         for (const LinkNode* node = set.links->nodes.head; node; node = node->next) {
-            if (strnlen(node->path, sizeof node->path) < sizeof node->path && DeleteFileA(node->path))
+            if (isRecordedLinkPath(node->path) && DeleteFileA(node->path))
                 logStep(IDS_DELETE_FILE, node->path);
         }
         // A record naming a shell folder itself as the group must not empty the Start menu.
-        if (set.groupFolder && !isProtectedFolder(setup.programsFolder))
+        if (set.groupFolder && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
             removeEmptyFolders(setup.programsFolder);
     }
 }
