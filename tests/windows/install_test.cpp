@@ -12,6 +12,7 @@
 #include "app/shell_helpers.h"
 #include "install_package.h"
 #include "package/uninstall_record.h"
+#include "automation.h"
 #include "list_texts.h"
 #include "test_support.h"
 
@@ -611,6 +612,69 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
         Messages last(messages.end() - static_cast<long>(tail.size()), messages.end());
         EXPECT_EQ(describe(last), describe(tail)) << describe(messages);
         c.check(folder + "\\");
+    }
+}
+
+// A package naming anything outside its folder, or an identity the registry
+// steps cannot use, is damaged: refused at start-up, before any folder, file
+// or link exists, by the unattended run and by the wizard alike.
+TEST(InstallFailures, HostilePackagesAreRefusedBeforeAnythingIsCreated)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestPackage&, SetupData&)> spoil;
+    };
+    const Case cases[] = {
+        {"file climbing out", [](TestPackage& p, SetupData&) { p.files.push_back({"..\\..\\escaped.txt", textBytes("x")}); }},
+        {"file climbing with slashes", [](TestPackage& p, SetupData&) { p.files.push_back({"sub/../../../escaped.txt", textBytes("x")}); }},
+        {"file with a full path", [](TestPackage& p, SetupData&) { p.files.push_back({"C:\\tests\\escaped.txt", textBytes("x")}); }},
+        {"file naming a device", [](TestPackage& p, SetupData&) { p.files.push_back({"sub\\con.txt", textBytes("x")}); }},
+        {"file with a stream", [](TestPackage& p, SetupData&) { p.files.push_back({"a.txt:hidden", textBytes("x")}); }},
+        {"program group climbing out", [](TestPackage& p, SetupData&) {
+             p.programGroup = "..\\..\\Startup";
+             p.group = {{"Evil", "a.txt"}};
+         }},
+        {"desktop link name climbing out", [](TestPackage& p, SetupData&) { p.desktop = {{"..\\..\\escaped", "a.txt"}}; }},
+        {"empty product name", [](TestPackage&, SetupData& h) { h.productName[0] = '\0'; }},
+        {"product name with a backslash", [](TestPackage&, SetupData& h) { copyField(h.productName, "Vorlix\\Test"); }},
+        {"empty folder name", [](TestPackage&, SetupData& h) { h.folderName[0] = '\0'; }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupData header;
+        testIdentity(header);
+        TestPackage package;
+        package.header = &header;
+        package.files = threeFiles();
+        c.spoil(package, header);
+        std::string scratch = freshFolder("hostile" + std::to_string(++index));
+        std::string setupPath = scratch + "\\setup.exe";
+        ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+        std::string folder = scratch + "\\deep\\Target";
+
+        Messages expected = checksPassed;
+        expected.push_back({0x40102, "Initializtion failed!"});
+        EXPECT_EQ(describe(runSetup(setupPath, folder)), describe(expected));
+        EXPECT_FALSE(fileExists(scratch + "\\deep"));
+
+        HANDLE wizard = startProcess("\"" + setupPath + "\"");
+        ASSERT_NE(wizard, nullptr);
+        MessageBoxInfo box;
+        EXPECT_TRUE(answerMessageBox("Error!", IDOK, 30000, &box));
+        EXPECT_EQ(box.text, "Initializtion failed!");
+        DWORD exitCode = 1;
+        EXPECT_TRUE(waitProcess(wizard, 30000, &exitCode));
+        CloseHandle(wizard);
+        EXPECT_EQ(exitCode, 0u);
+
+        EXPECT_FALSE(fileExists(scratch + "\\escaped.txt"));
+        EXPECT_FALSE(fileExists("C:\\tests\\escaped.txt"));
+        EXPECT_FALSE(fileExists(specialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\..\\..\\escaped.lnk"));
+        if (header.folderName[0]) {
+            EXPECT_FALSE(fileExists(specialFolder(CSIDL_PROGRAM_FILES) + "\\" + header.folderName));
+        }
+        removeTree(scratch);
     }
 }
 

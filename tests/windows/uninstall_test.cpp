@@ -18,6 +18,7 @@
 #include "app/shell_helpers.h"
 #include "automation.h"
 #include "checks/existing_install.h"
+#include "package/uninstall_record.h"
 #include "package/uninstaller.h"
 #include "resources/resource.h"
 #include "list_texts.h"
@@ -398,6 +399,83 @@ TEST(UninstallPartly, RecordedNamesThatClimbOutOfTheFolderAreLeftAlone)
     EXPECT_TRUE(fileExists(base + "\\outside.txt"));
     EXPECT_FALSE(fileExists(folder));
     removeTree(base);
+}
+
+// A forged record behind a real Uninstall.exe: installed-file names and link
+// paths that lead out of the folder, and a program group folder that climbs.
+// Whatever the user chooses, nothing outside the folder is touched.
+TEST(UninstallAll, HostileRecordLeavesEverythingOutsideTheFolder)
+{
+    for (uint8_t deleteAll : {0, 1}) {
+        SCOPED_TRACE(deleteAll ? "Delete All" : "Delete Partly");
+        std::string base = freshFolder("Hostile");
+        std::string folder = base + "\\Product";
+        // Plain files show a delete; read-only hidden ones an attribute reset.
+        struct Canary {
+            const char* name;
+            DWORD attributes;
+        };
+        const DWORD ReadOnlyHidden = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+        const Canary canaries[] = {{"\\canary.txt", 0}, {"\\canary.lnk", 0}, {"\\Keep\\canary.txt", ReadOnlyHidden},
+                                   {"\\Product.txt", ReadOnlyHidden}};
+        for (const Canary& canary : canaries) {
+            writeText(base + canary.name, "canary");
+            if (canary.attributes)
+                SetFileAttributesA((base + canary.name).c_str(), canary.attributes);
+        }
+        CreateDirectoryA((base + "\\Empty").c_str(), nullptr);
+        writeText(folder + "\\inside.txt", "installed");
+        writeText(folder + "\\Sub\\deeper.txt", "installed");
+
+        SetupData record;
+        copyField(record.productName, "Vorlix Hostile");
+        copyField(record.productVersion, "1.0");
+        copyField(record.installDir, folder.c_str());
+        for (const char* name : {"inside.txt", "..\\canary.txt", "Sub/../../canary.txt", "Sub\\..\\..\\canary.txt",
+                                 "..\\Keep\\canary.txt", "..\\Product.txt", "Sub\\deeper.txt"}) {
+            copyField(appendNode(record.installedFiles)->name, name);
+            ++record.fileCount;
+        }
+        // The group folder climbs to an empty folder beside the product's.
+        copyField(record.programsFolder, (folder + "\\..\\Empty").c_str());
+        const std::string links[] = {base + "\\canary.txt", folder + "\\..\\canary.lnk", "canary.lnk",
+                                     base + "/Product/../canary.lnk"};
+        LinkList* lists[] = {&record.groupLinks, &record.startMenuLinks, &record.desktopLinks,
+                             &record.quickLaunchLinks};
+        for (int i = 0; i < 4; ++i) {
+            copyField(appendNode(lists[i]->nodes)->path, links[i].c_str());
+            lists[i]->count = 1;
+        }
+        std::vector<uint8_t> uninstaller;
+        ASSERT_TRUE(readFileBytes(stubPath(), uninstaller));
+        FILE* file = fopen((folder + "\\Uninstall.exe").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(uninstaller.data(), 1, uninstaller.size(), file);
+        ASSERT_TRUE(writeUninstallRecord(file, record));
+        fclose(file);
+
+        // The real working directory holds a file of the bare link name.
+        char previous[MAX_PATH];
+        GetCurrentDirectoryA(MAX_PATH, previous);
+        SetCurrentDirectoryA(base.c_str());
+        ASSERT_TRUE(startUninstall(folder));
+        EXPECT_EQ(setup.fileCount, 2);
+        setup.deleteAll = deleteAll;
+        ProgressWindow progress;
+        runUninstall();
+        SetCurrentDirectoryA(previous);
+
+        for (const Canary& canary : canaries) {
+            DWORD attributes = GetFileAttributesA((base + canary.name).c_str());
+            EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << canary.name;
+            EXPECT_EQ(attributes & ReadOnlyHidden, canary.attributes) << canary.name;
+        }
+        EXPECT_TRUE(fileExists(base + "\\Empty"));
+        EXPECT_FALSE(fileExists(folder)) << "the folder itself goes in both modes";
+        for (const Canary& canary : canaries)
+            SetFileAttributesA((base + canary.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        removeTree(base);
+    }
 }
 
 TEST(UninstallAll, RemovesTheWholeTreeWithLaterFiles)
