@@ -41,7 +41,11 @@ bool walkFolder(const char* folder, EntryVisitor visit, void* context)
         char path[PathWidth];
         if (!joinPath(path, folder, entry.cFileName))
             continue;
-        if (!visit(path, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, context))
+        bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        EntryKind kind = folder ? FolderEntry : FileEntry;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            kind = folder ? FolderLinkEntry : FileLinkEntry;
+        if (!visit(path, kind, context))
             break;
     } while (FindNextFileA(find, &entry));
     FindClose(find);

@@ -16,10 +16,15 @@ bool fileFree(const char* path)
 
 int scanTree(const char* folder);
 
-bool scanEntry(const char* path, bool isFolder, void* context)
+bool scanEntry(const char* path, EntryKind kind, void* context)
 {
     int& count = *static_cast<int*>(context);
-    int found = isFolder ? scanTree(path) : fileFree(path) ? 1 : -1;
+    int found = 1;
+    if (kind == FolderEntry)
+        found = scanTree(path);
+    else if (kind == FileEntry && !fileFree(path))
+        found = -1;
+    // A link is one entry; its target's attributes are not the product's to reset.
     if (found == -1) {
         count = -1;
         return false;
@@ -45,7 +50,8 @@ int scanRecordedFiles(const char* folder)
         if (!joinRecordedName(path, folder, node->name))
             continue;
         DWORD attributes = GetFileAttributesA(path);
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
         if (!fileFree(path))
             return -1;

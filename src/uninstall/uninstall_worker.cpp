@@ -21,18 +21,31 @@ void logStep(UINT stringId, const char* path)
     Sleep(10);
 }
 
-bool deleteTreeEntry(const char* path, bool isFolder, void* context)
+bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
 {
-    bool removed;
-    if (isFolder) {
+    bool removed = false;
+    switch (kind) {
+    case FolderEntry:
         removed = deleteFolderTree(path);
         if (removed)
             logStep(IDS_REMOVE_FOLDER, path);
-    } else {
+        break;
+    case FolderLinkEntry:
+        removed = RemoveDirectoryA(path) != FALSE;
+        if (removed)
+            logStep(IDS_REMOVE_FOLDER, path);
+        break;
+    case FileEntry:
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
         removed = DeleteFileA(path) != FALSE;
         if (removed)
             logStep(IDS_DELETE_FILE, path);
+        break;
+    case FileLinkEntry:
+        removed = DeleteFileA(path) != FALSE;
+        if (removed)
+            logStep(IDS_DELETE_FILE, path);
+        break;
     }
     if (!removed) {
         logStep(IDS_CANT_DELETE, path);
@@ -41,9 +54,9 @@ bool deleteTreeEntry(const char* path, bool isFolder, void* context)
     return true;
 }
 
-bool removeEmptyEntry(const char* path, bool isFolder, void*)
+bool removeEmptyEntry(const char* path, EntryKind kind, void*)
 {
-    if (isFolder)
+    if (kind == FolderEntry)
         removeEmptyFolders(path);
     return true;
 }

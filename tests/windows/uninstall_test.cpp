@@ -401,6 +401,21 @@ TEST(UninstallPartly, RecordedNamesThatClimbOutOfTheFolderAreLeftAlone)
     removeTree(base);
 }
 
+namespace {
+
+// folder\Uninstall.exe: the built stub followed by the record of data.
+bool writeUninstallerWith(const std::string& folder, const SetupData& data)
+{
+    std::vector<uint8_t> stub;
+    FILE* file = readFileBytes(stubPath(), stub) ? fopen((folder + "\\Uninstall.exe").c_str(), "wb") : nullptr;
+    if (!file)
+        return false;
+    bool written = fwrite(stub.data(), 1, stub.size(), file) == stub.size() && writeUninstallRecord(file, data);
+    return fclose(file) == 0 && written;
+}
+
+}  // namespace
+
 // A forged record behind a real Uninstall.exe: installed-file names and link
 // paths that lead out of the folder, and a program group folder that climbs.
 // Whatever the user chooses, nothing outside the folder is touched.
@@ -446,13 +461,7 @@ TEST(UninstallAll, HostileRecordLeavesEverythingOutsideTheFolder)
             copyField(appendNode(lists[i]->nodes)->path, links[i].c_str());
             lists[i]->count = 1;
         }
-        std::vector<uint8_t> uninstaller;
-        ASSERT_TRUE(readFileBytes(stubPath(), uninstaller));
-        FILE* file = fopen((folder + "\\Uninstall.exe").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        fwrite(uninstaller.data(), 1, uninstaller.size(), file);
-        ASSERT_TRUE(writeUninstallRecord(file, record));
-        fclose(file);
+        ASSERT_TRUE(writeUninstallerWith(folder, record));
 
         // The real working directory holds a file of the bare link name.
         char previous[MAX_PATH];
@@ -475,6 +484,65 @@ TEST(UninstallAll, HostileRecordLeavesEverythingOutsideTheFolder)
         for (const Canary& canary : canaries)
             SetFileAttributesA((base + canary.name).c_str(), FILE_ATTRIBUTE_NORMAL);
         removeTree(base);
+    }
+}
+
+// The installation folder holds Data, a Unix symbolic link to a folder of
+// canaries, which Wine shows as a folder and reparse point; the test's shell
+// wrapper makes it in LINK_TEST_FOLDER (a Unix path) beside Canaries, whose
+// canary.txt is read-only. Wine cannot remove such a link through
+// RemoveDirectoryA (it answers as for the non-empty target), so Delete All
+// reports the link and keeps the folder; on Windows the link goes with it.
+TEST(UninstallLinks, AFolderLinkIsALeafThatNoWalkEnters)
+{
+    const char* unixFolder = getenv("LINK_TEST_FOLDER");
+    if (!unixFolder)
+        GTEST_SKIP() << "LINK_TEST_FOLDER is not set (the CTest entry prepares it)";
+    std::string base = std::string("Z:") + unixFolder;
+    std::replace(base.begin(), base.end(), '/', '\\');
+    std::string folder = base + "\\Product";
+    std::string canaries = base + "\\Canaries";
+    std::string link = folder + "\\Data";
+    ASSERT_EQ(GetFileAttributesA(link.c_str()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+              DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+
+    for (uint8_t deleteAll : {0, 1}) {
+        SCOPED_TRACE(deleteAll ? "Delete All" : "Delete Partly");
+        writeText(folder + "\\inside.txt", "installed");
+        SetupData record;
+        copyField(record.productName, "Vorlix Links");
+        copyField(record.productVersion, "1.0");
+        copyField(record.installDir, folder.c_str());
+        copyField(appendNode(record.installedFiles)->name, "inside.txt");
+        record.fileCount = 1;
+        ASSERT_TRUE(writeUninstallerWith(folder, record));
+
+        int scanned = 0;
+        ASSERT_TRUE(startUninstall(folder, &scanned));
+        EXPECT_EQ(scanned, 3) << "inside.txt, Uninstall.exe and the link as one entry";
+        setup.deleteAll = deleteAll;
+        ProgressWindow progress;
+        runUninstall();
+        Lines lines = progress.lines();
+
+        for (const char* canary : {"\\canary.txt", "\\Deep\\deeper.txt"}) {
+            EXPECT_TRUE(fileExists(canaries + canary)) << canary;
+        }
+        EXPECT_TRUE(GetFileAttributesA((canaries + "\\canary.txt").c_str()) & FILE_ATTRIBUTE_READONLY)
+            << "the scan left the link's target alone";
+        EXPECT_FALSE(fileExists(folder + "\\inside.txt"));
+        EXPECT_FALSE(fileExists(folder + "\\Uninstall.exe"));
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find(canaries), std::string::npos) << line;
+        if (deleteAll) {
+            bool linkGone = !fileExists(link);
+            EXPECT_EQ(fileExists(folder), !linkGone);
+            std::string linkLine = (linkGone ? "Remove folder: " : "Can't delete: ") + link;
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), linkLine), 1) << linkLine;
+        } else {
+            // The link is not a recorded file: it and its folder stay.
+            EXPECT_TRUE(fileExists(link));
+        }
     }
 }
 
