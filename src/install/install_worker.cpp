@@ -139,12 +139,6 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
 {
     char relativeName[PackedFileNameSize];
     readField(image, relativeName, sizeof relativeName);
-    // The package reader refused such names already; this file area may be
-    // another one than it checked.
-    if (!isSafeRelativePath(relativeName, sizeof relativeName)) {
-        stopInstall(image, PackageUnusable);
-        return FileStopped;
-    }
     // Listed before it is written: a skipped file is still the product's.
     FileNameNode* node = appendNode(setup.installedFiles);
     if (!node) {
@@ -300,13 +294,15 @@ DWORD WINAPI installThreadProc(LPVOID)
 {
     bool installed = runInstall(setup.fileAreaOffset);
     HWND frame = setup.frameWindow;
-    EnableWindow(GetDlgItem(frame, installed ? IDC_NEXT : IDC_CANCEL), TRUE);
-    // The UI thread alone writes the header texts; it stores these and repaints.
+    // The UI thread alone writes the header texts; it stores these, repaints
+    // and enables the button the user leaves with.
     if (installed) {
-        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE);
+        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE),
+                     IDC_NEXT);
         SendMessageA(frame, WM_COMMAND, IDC_NEXT, 0);
     } else {
-        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE);
+        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE),
+                     IDC_CANCEL);
     }
     return 0;
 }

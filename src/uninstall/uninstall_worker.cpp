@@ -174,9 +174,10 @@ bool runUninstall()
 DWORD WINAPI uninstallThreadMain(LPVOID)
 {
     runUninstall();
-    EnableWindow(GetDlgItem(setup.frameWindow, IDC_NEXT), TRUE);
-    // The UI thread stores the texts and repaints the frame; then Next moves to the finish page.
-    SendMessageA(setup.frameWindow, WM_WIZARD_FINAL_TEXTS, IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE);
+    // The UI thread stores the texts, repaints the frame and enables Next;
+    // then Next moves to the finish page.
+    SendMessageA(setup.frameWindow, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE),
+                 IDC_NEXT);
     SendMessageA(setup.frameWindow, WM_COMMAND, IDC_NEXT, 0);
     return 0;
 }

@@ -451,10 +451,15 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         drawHeaderLine(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     case WM_COMMAND:
+        // The worker's own Next (no control handle) moves on from the progress
+        // page only: after a click that already moved on, it must not finish.
+        if (LOWORD(wParam) == IDC_NEXT && lParam == 0 && pageIdAt(wizard.currentPage) != ProgressPage)
+            return TRUE;
         onCommand(LOWORD(wParam));
         return TRUE;
     case WM_WIZARD_FINAL_TEXTS:
-        setHeaderTexts(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+        setHeaderTexts(LOWORD(wParam), HIWORD(wParam));
+        EnableWindow(GetDlgItem(window, static_cast<int>(lParam)), TRUE);
         return TRUE;
     default:
         return FALSE;

@@ -576,6 +576,24 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
                              {0x00000, "Completed"}};
          },
          [](const std::string& dir) { EXPECT_TRUE(fileExists(dir + "Uninstall.exe")); }},
+        {"installation folder that is the system folder, with a packaged qedit.dll",
+         [](TestPackage& package, const std::string&) {
+             package.files.push_back({"qedit.dll", textBytes("the packaged qedit.dll")});
+             return specialFolder(CSIDL_SYSTEM);
+         },
+         [](const std::string&) {
+             return Messages{{0x50006, "Add registry"}, {0x5010A, "Register components failed!"},
+                             {0x00000, "Completed"}};
+         },
+         [](const std::string& dir) {
+             // Source and destination are one file: it stays, and the class points at it.
+             EXPECT_EQ(fileOf(dir + "qedit.dll"), textBytes("the packaged qedit.dll"));
+             std::string server;
+             EXPECT_TRUE(readRegistryString(HKEY_CLASSES_ROOT,
+                                            (std::string("CLSID\\") + SampleGrabberClass + "\\InprocServer32").c_str(),
+                                            nullptr, server));
+             EXPECT_EQ(lower(server), lower(dir + "qedit.dll"));
+         }},
         {"target whose path does not fit 259 characters",
          [longName](TestPackage& package, const std::string& scratch) {
              package.files.insert(package.files.begin() + 1, {"deep\\" + longName, textBytes("never written")});

@@ -137,6 +137,33 @@ TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
     EXPECT_EQ(box.text, "Initializtion failed!");
 }
 
+// A temporary folder longer than a path: GetTempPathA fills nothing and
+// reports the size it needs, so the launcher fails instead of using garbage.
+TEST(Launcher, TemporaryPathLongerThanAPathIsAStartupFailure)
+{
+    std::string folder = freshFolder("long temp");
+    std::string uninstaller = folder + "\\Uninstall.exe";
+    ASSERT_TRUE(writePatchedStub(uninstaller, UninstallerMarker));
+    std::string longTemp = "C:\\" + std::string(150, 't') + "\\" + std::string(150, 'u');
+    char tmp[MAX_PATH] = "";
+    char temp[MAX_PATH] = "";
+    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+    GetEnvironmentVariableA("TEMP", temp, MAX_PATH);
+    SetEnvironmentVariableA("TMP", longTemp.c_str());
+    SetEnvironmentVariableA("TEMP", longTemp.c_str());
+    HANDLE launcher = startProcess("\"" + uninstaller + "\"");
+    SetEnvironmentVariableA("TMP", tmp);
+    SetEnvironmentVariableA("TEMP", temp);
+    ASSERT_NE(launcher, nullptr);
+    MessageBoxInfo box;
+    EXPECT_TRUE(answerMessageBox("Error!", IDOK, 20000, &box));
+    EXPECT_EQ(box.text, "Initializtion failed!");
+    DWORD exitCode = 1;
+    EXPECT_TRUE(waitProcess(launcher, 20000, &exitCode));
+    CloseHandle(launcher);
+    EXPECT_EQ(exitCode, 0u);
+}
+
 TEST(MessageBoxes, CodesShowTheirCaptionTextAndButtons)
 {
     resetSetupState();

@@ -637,8 +637,13 @@ TEST(UninstallWorker, ThreadHandsTheFinalTextsToTheFrameAndPressesNext)
         static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         {
             auto* events = reinterpret_cast<std::vector<std::string>*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-            if (message == WM_WIZARD_FINAL_TEXTS)
-                events->push_back("texts " + std::to_string(wParam) + " " + std::to_string(lParam));
+            if (message == WM_WIZARD_FINAL_TEXTS) {
+                events->push_back("texts " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)) +
+                                  " enable " + std::to_string(lParam) + " next enabled " +
+                                  std::to_string(IsWindowEnabled(GetDlgItem(window, IDC_NEXT))));
+                // As the wizard frame does: the button to leave with is enabled here.
+                EnableWindow(GetDlgItem(window, static_cast<int>(lParam)), TRUE);
+            }
             if (message == WM_COMMAND)
                 events->push_back("command " + std::to_string(LOWORD(wParam)) + " next enabled " +
                                   std::to_string(IsWindowEnabled(GetDlgItem(window, IDC_NEXT))));
@@ -664,7 +669,8 @@ TEST(UninstallWorker, ThreadHandsTheFinalTextsToTheFrameAndPressesNext)
     EXPECT_TRUE(waitProcess(thread, 60000, nullptr));
     CloseHandle(thread);
 
-    EXPECT_EQ(events, (std::vector<std::string>{"texts 36 37", "command 1003 next enabled 1"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"texts 36 37 enable 1003 next enabled 0",
+                                                "command 1003 next enabled 1"}));
     EXPECT_EQ(progress.lines().back(), "Completed");
     EXPECT_FALSE(fileExists(folder));
     DestroyWindow(setup.frameWindow);
