@@ -2,6 +2,7 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
+#include "app/library_search.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 
@@ -128,7 +129,7 @@ bool loaded(HMODULE module)
 // releases it; false when the module or the entry point cannot be had.
 bool callModuleEntry(const char* path, const char* name, HRESULT* result)
 {
-    HMODULE library = LoadLibraryA(path);
+    HMODULE library = loadModuleFile(path);
     if (!loaded(library))
         return false;
     using ModuleEntry = HRESULT(STDAPICALLTYPE*)();

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <thread>
 #include "app/entry.h"
+#include "app/library_search.h"
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "automation.h"
+#include "install_package.h"
 #include "resources/resource.h"
 #include "test_support.h"
 
@@ -353,4 +355,66 @@ TEST(ShellHelpers, ListSubfoldersListsOnlyPlainFolders)
     EXPECT_EQ(listSubfolders("C:\\does\\not\\exist\\"), -1);
     std::string empty = freshFolder("emptyprograms");
     EXPECT_EQ(listSubfolders(empty.c_str()), 0);
+}
+
+namespace {
+
+std::string plantedMarker(const char* name)
+{
+    std::string value;
+    readRegistryString(HKEY_LOCAL_MACHINE, "Software\\Vorlix\\FixtureMarkers", name, value);
+    return value;
+}
+
+}  // namespace
+
+// After the start-up routine a bare library name is looked for in the system
+// folder only, never beside the program (this test program's own folder).
+TEST(LibrarySearch, ABareNameFoundOnlyBesideTheProgramIsNotLoadedAfterStartUp)
+{
+    std::string planted = binFolder() + "vxplanted.dll";
+    for (const char* name : {"vxbefore.dll", "vxafter.dll"})
+        ASSERT_TRUE(CopyFileA(planted.c_str(), (binFolder() + name).c_str(), FALSE)) << name;
+    // The fixture is loadable by its bare name as things stand...
+    HMODULE before = LoadLibraryA("vxbefore.dll");
+    EXPECT_NE(before, nullptr);
+    EXPECT_NE(plantedMarker("vxbefore.dll"), "");
+    if (before)
+        FreeLibrary(before);
+
+    restrictLibrarySearch();
+    // ...and no longer once the search is restricted.
+    HMODULE after = LoadLibraryA("vxafter.dll");
+    EXPECT_EQ(after, nullptr);
+    EXPECT_EQ(plantedMarker("vxafter.dll"), "");
+    // System libraries still come by their bare names.
+    EXPECT_NE(LoadLibraryA("version.dll"), nullptr);
+    for (const char* name : {"vxbefore.dll", "vxafter.dll"})
+        DeleteFileA((binFolder() + name).c_str());
+}
+
+// The wizard loads the common controls when its frame needs them; a copy
+// planted beside the setup file is not the one it gets.
+TEST(LibrarySearch, ACommonControlsLibraryPlantedBesideTheSetupIsNotLoaded)
+{
+    std::string scratch = freshFolder("planted");
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.files = {{"a.txt", textBytes("a")}};
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    ASSERT_TRUE(CopyFileA((binFolder() + "vxplanted.dll").c_str(), (scratch + "\\comctl32.dll").c_str(), FALSE));
+
+    HANDLE setupProcess = startProcess("\"" + setupPath + "\"", scratch.c_str());
+    ASSERT_NE(setupProcess, nullptr);
+    HWND frame = waitForWindow("#32770", "Vorlix Test 2.1.7 -- Setup", 60000);
+    EXPECT_NE(frame, nullptr) << "the wizard came up";
+    // Its progress bar class is registered, so the library is in the process.
+    EXPECT_EQ(plantedMarker("comctl32.dll"), "");
+    TerminateProcess(setupProcess, 1);
+    waitProcess(setupProcess, 20000, nullptr);
+    CloseHandle(setupProcess);
+    removeTree(scratch);
 }
