@@ -11,6 +11,7 @@
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "install_package.h"
+#include "package/package_format.h"
 #include "package/uninstall_record.h"
 #include "automation.h"
 #include "list_texts.h"
@@ -716,6 +717,48 @@ TEST(InstallFailures, HostHandleZeroEndsSilently)
     destroyHostRecorder(recorder);
     EXPECT_TRUE(recorder.messages.empty());
     EXPECT_FALSE(fileExists(folder));
+}
+
+// A setup whose last file starts beyond 2 GiB: two stored streams of 1.1 GB
+// of zeros and a small file behind them, built in the prefix's scratch folder
+// and deleted afterwards. Its own CTest entry (label "large").
+TEST(LargeSetup, LastFileBeyondTwoGibibytesInstallsByteExact)
+{
+    const uint32_t BigSize = 1100000000;
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    Bytes lists = packageBytes(package);
+    lists.resize(lists.size() - 4);  // the file count follows here
+    const PackedEntry tail = {"Data\\tail.bin", noiseBytes(70000, 11)};
+    Bytes tailArea = fileAreaBytes({tail});
+    std::string scratch = freshFolder("large");
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, lists));
+    FILE* file = fopen(setupPath.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    bool written = writeFileCount(file, 3) && appendStoredZeros(file, "zeros1.bin", BigSize) &&
+                   appendStoredZeros(file, "zeros2.bin", BigSize) &&
+                   fwrite(tailArea.data() + 4, 1, tailArea.size() - 4, file) == tailArea.size() - 4;
+    EXPECT_EQ(fclose(file), 0);
+    ASSERT_TRUE(written);
+    WIN32_FILE_ATTRIBUTE_DATA setupInfo;
+    ASSERT_TRUE(GetFileAttributesExA(setupPath.c_str(), GetFileExInfoStandard, &setupInfo));
+    uint64_t setupSize = (uint64_t(setupInfo.nFileSizeHigh) << 32) | setupInfo.nFileSizeLow;
+    EXPECT_GT(setupSize - (tailArea.size() - 4), uint64_t(INT32_MAX)) << "the last file's entry starts beyond 2 GiB";
+
+    std::string folder = scratch + "\\Target";
+    Messages messages = runSetup(setupPath, folder);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "Completed") << describe(messages);
+    EXPECT_EQ(fileOf(folder + "\\Data\\tail.bin"), tail.content);
+    for (const char* name : {"\\zeros1.bin", "\\zeros2.bin"}) {
+        WIN32_FILE_ATTRIBUTE_DATA info;
+        ASSERT_TRUE(GetFileAttributesExA((folder + name).c_str(), GetFileExInfoStandard, &info)) << name;
+        EXPECT_EQ((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow, uint64_t(BigSize)) << name;
+    }
+    removeTree(scratch);
 }
 
 // A small drive: a tmpfs mounted by the test's wrapper and reached through Z:.
