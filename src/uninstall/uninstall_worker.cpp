@@ -24,33 +24,28 @@ void logStep(UINT stringId, const char* path)
 bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
 {
     bool removed = false;
+    UINT line = IDS_DELETE_FILE;
     switch (kind) {
     case FolderEntry:
         removed = deleteFolderTree(path);
-        if (removed)
-            logStep(IDS_REMOVE_FOLDER, path);
+        line = IDS_REMOVE_FOLDER;
         break;
     case FolderLinkEntry:
+        // The link itself; what it points to is not the product's.
         removed = RemoveDirectoryA(path) != FALSE;
-        if (removed)
-            logStep(IDS_REMOVE_FOLDER, path);
+        line = IDS_REMOVE_FOLDER;
         break;
     case FileEntry:
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
         removed = DeleteFileA(path) != FALSE;
-        if (removed)
-            logStep(IDS_DELETE_FILE, path);
         break;
     case FileLinkEntry:
         removed = DeleteFileA(path) != FALSE;
-        if (removed)
-            logStep(IDS_DELETE_FILE, path);
         break;
     }
-    if (!removed) {
-        logStep(IDS_CANT_DELETE, path);
+    logStep(removed ? line : IDS_CANT_DELETE, path);
+    if (!removed)
         *static_cast<bool*>(context) = false;
-    }
     return true;
 }
 

@@ -451,10 +451,6 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         drawHeaderLine(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     case WM_COMMAND:
-        // The worker's own Next (no control handle) moves on from the progress
-        // page only: after a click that already moved on, it must not finish.
-        if (LOWORD(wParam) == IDC_NEXT && lParam == 0 && pageIdAt(wizard.currentPage) != ProgressPage)
-            return TRUE;
         onCommand(LOWORD(wParam));
         return TRUE;
     case WM_WIZARD_FINAL_TEXTS:

@@ -677,15 +677,7 @@ TEST(InstallFailures, HostilePackagesAreRefusedBeforeAnythingIsCreated)
         EXPECT_EQ(describe(runSetup(setupPath, folder)), describe(expected));
         EXPECT_FALSE(fileExists(scratch + "\\deep"));
 
-        HANDLE wizard = startProcess("\"" + setupPath + "\"");
-        ASSERT_NE(wizard, nullptr);
-        MessageBoxInfo box;
-        EXPECT_TRUE(answerMessageBox("Error!", IDOK, 30000, &box));
-        EXPECT_EQ(box.text, "Initializtion failed!");
-        DWORD exitCode = 1;
-        EXPECT_TRUE(waitProcess(wizard, 30000, &exitCode));
-        CloseHandle(wizard);
-        EXPECT_EQ(exitCode, 0u);
+        expectInitializationFailure("\"" + setupPath + "\"");
 
         EXPECT_FALSE(fileExists(scratch + "\\escaped.txt"));
         EXPECT_FALSE(fileExists("C:\\tests\\escaped.txt"));

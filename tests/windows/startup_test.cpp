@@ -153,17 +153,9 @@ TEST(Launcher, TemporaryPathLongerThanAPathIsAStartupFailure)
     GetEnvironmentVariableA("TEMP", temp, MAX_PATH);
     SetEnvironmentVariableA("TMP", longTemp.c_str());
     SetEnvironmentVariableA("TEMP", longTemp.c_str());
-    HANDLE launcher = startProcess("\"" + uninstaller + "\"");
+    expectInitializationFailure("\"" + uninstaller + "\"");
     SetEnvironmentVariableA("TMP", tmp);
     SetEnvironmentVariableA("TEMP", temp);
-    ASSERT_NE(launcher, nullptr);
-    MessageBoxInfo box;
-    EXPECT_TRUE(answerMessageBox("Error!", IDOK, 20000, &box));
-    EXPECT_EQ(box.text, "Initializtion failed!");
-    DWORD exitCode = 1;
-    EXPECT_TRUE(waitProcess(launcher, 20000, &exitCode));
-    CloseHandle(launcher);
-    EXPECT_EQ(exitCode, 0u);
 }
 
 TEST(MessageBoxes, CodesShowTheirCaptionTextAndButtons)
