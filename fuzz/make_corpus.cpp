@@ -1,6 +1,6 @@
 // Writes the fuzzers' seed corpus with the real writers: small valid packages,
-// records and streams, and damaged copies of them.
-// Usage: fuzz_make_corpus CORPUS_DIR (with package_reader/, uninstall_record/ and extract/ in it).
+// records and streams, and damaged copies of them; small images for the header reader.
+// Usage: fuzz_make_corpus CORPUS_DIR (with package_reader/, uninstall_record/, extract/ and pe_header/ in it).
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
+#include "pe_stub.h"
 
 namespace {
 
@@ -200,6 +201,21 @@ void streams()
     save("extract", "damaged", damaged);
 }
 
+// The smallest images of both kinds, one as a signing tool leaves its header.
+void peHeaders()
+{
+    save("pe_header", "pe32", peStub(false));
+    save("pe_header", "pe32plus", peStub(true));
+    Bytes signedStub = peStub(true);
+    PeStubLayout layout = peStubLayout(true);
+    const uint32_t words[][2] = {{layout.checksumOffset, 0x0004ECB3}, {layout.securityOffset, PeStubSize + 300008},
+                                 {layout.securityOffset + 4, 1544}};
+    for (const auto& word : words)
+        for (int i = 0; i < 4; ++i)
+            signedStub[word[0] + i] = static_cast<unsigned char>(word[1] >> (8 * i));
+    save("pe_header", "signed-pe32plus", signedStub);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -212,5 +228,6 @@ int main(int argc, char** argv)
     packages();
     records();
     streams();
+    peHeaders();
     return 0;
 }

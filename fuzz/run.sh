@@ -11,11 +11,11 @@ source_dir=$(dirname "$here")
 build=${2:-$source_dir/build/fuzz}
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target fuzz_package_reader fuzz_uninstall_record fuzz_extract
+cmake --build "$build" -j2 --target fuzz_package_reader fuzz_uninstall_record fuzz_extract fuzz_pe_header
 
 mkdir -p "$build/findings"
 status=0
-for harness in package_reader uninstall_record extract; do
+for harness in package_reader uninstall_record extract pe_header; do
     work=$build/corpus/$harness
     mkdir -p "$work"
     echo "== $harness: $seconds s"

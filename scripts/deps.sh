@@ -3,7 +3,7 @@
 set -eu
 packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev googletest libgtest-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
-          wine64 xvfb imagemagick "$@")
+          wine64 xvfb imagemagick osslsigncode openssl "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -41,6 +41,18 @@ inline uint64_t tellPosition(FILE* file)
 #endif
 }
 
+// The same words in memory.
+inline uint32_t wordAt(const unsigned char* bytes)
+{
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+}
+
+inline void putWord(unsigned char* bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
 // Reads a whole field and returns the bytes read. The field always ends in a
 // NUL in memory: a field without one keeps its first width - 1 characters.
 inline size_t readField(FILE* file, char* field, size_t width)

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstring>
 #include "package/file_words.h"
+#include "package/pe_header.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ const LinkRow recordLinks[] = {
     {&SetupData::desktopLinks, false},
     {&SetupData::quickLaunchLinks, false},
 };
-
-void putWord(unsigned char* bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 bool sameFolder(const char* a, const char* b)
 {
@@ -128,6 +123,19 @@ bool writeUninstallRecord(FILE* file, const SetupData& data)
         if (!writeLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
             return false;
     return true;
+}
+
+bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data)
+{
+    PeFields pe = {};
+    bool hasHeader = readPeFields(stub, length, pe);
+    if (hasHeader) {
+        putWord(stub + pe.securityOffset, 0);
+        putWord(stub + pe.securityOffset + 4, 0);
+    }
+    if (fwrite(stub, 1, length, file) != length || !writeUninstallRecord(file, data))
+        return false;
+    return !hasHeader || refreshPeChecksum(file, pe);
 }
 
 bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& data,

@@ -19,6 +19,13 @@ constexpr uint32_t RecordFixedSize = 424;  // identity, folder and file count
 // word with stubSize. False when no aligned word matches; stub is then unchanged.
 bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
                    uint32_t newMarker, uint32_t stubSize);
+// Writes the whole of Uninstall.exe to file, opened for update ("w+b"): stub,
+// its slot already patched, then the record of data. A signed setup's header
+// points at the signature behind the package, which the copy does not carry:
+// the security entry is emptied (in stub too) and a CheckSum that was set is
+// recomputed over the new file's bytes (one that was 0 stays 0). Nothing else
+// of the stub changes. False when a write or the read-back falls short.
+bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data);
 // Appends the record of data (installDir written without trailing backslash).
 // False when a write falls short, when installedFiles does not hold fileCount
 // nodes, or when a link list with a non-zero count holds another number of nodes.

@@ -12,10 +12,11 @@ bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length)
     // constant written here would put its bytes into the code ahead of the slot.
     patchStubSlot(stub, length, patchSlot.slotMarker, UninstallerMarker, patchSlot.stubSize);
 
-    FILE* file = fopen(path, "wb");
+    // Read back once written, for the image checksum.
+    FILE* file = fopen(path, "w+b");
     if (!file)
         return false;
-    bool written = fwrite(stub, 1, length, file) == length && writeUninstallRecord(file, setup);
+    bool written = writeUninstallerImage(file, stub, length, setup);
     // Buffered bytes that cannot reach the disk show up only when closing.
     if (fclose(file) != 0)
         written = false;

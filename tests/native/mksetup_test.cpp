@@ -1,12 +1,14 @@
 // Runs the built packer on real files and reads what it wrote back through
 // the format code the stub uses.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -14,6 +16,7 @@
 #include "package/extract.h"
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
+#include "pe_stub.h"
 
 namespace {
 
@@ -77,9 +80,10 @@ std::string quoted(const std::string& text)
     return "'" + text + "'";
 }
 
-PackerRun runPacker(const std::vector<std::string>& args)
+// Runs a program with its output and errors together.
+PackerRun runProgram(const std::string& program, const std::vector<std::string>& args)
 {
-    std::string command = quoted(MKSETUP_PATH);
+    std::string command = quoted(program);
     for (const std::string& arg : args)
         command += " " + quoted(arg);
     command += " 2>&1";
@@ -94,6 +98,11 @@ PackerRun runPacker(const std::vector<std::string>& args)
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+PackerRun runPacker(const std::vector<std::string>& args)
+{
+    return runProgram(MKSETUP_PATH, args);
 }
 
 std::string repeat(char c, size_t count)
@@ -600,6 +609,274 @@ TEST_F(Packer, InspectShowsSetupAndUninstaller)
                                       "\"desktopLinks\": [\n    \"C:\\\\Users\\\\Public\\\\Desktop\\\\Vorlix.lnk\"\n  ]"};
     for (const std::string& s : recordJson)
         EXPECT_NE(json.output.find(s), std::string::npos) << s << "\n" << json.output;
+}
+
+// A throw-away code-signing certificate and key, made for the test run.
+struct SigningKey {
+    fs::path certificate;
+    fs::path key;
+};
+
+bool makeSigningKey(const fs::path& dir, SigningKey& signing)
+{
+    signing = {dir / "cert.pem", dir / "key.pem"};
+    PackerRun run = runProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                           signing.key.string(), "-out", signing.certificate.string(), "-days", "2",
+                                           "-subj", "/CN=Vorlix Test Signing", "-addext",
+                                           "extendedKeyUsage=codeSigning"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    return run.status == 0;
+}
+
+PackerRun sign(const SigningKey& signing, const fs::path& in, const fs::path& out)
+{
+    fs::remove(out);
+    return runProgram("osslsigncode", {"sign", "-certs", signing.certificate.string(), "-key", signing.key.string(),
+                                       "-n", "Vorlix Classroom", "-h", "sha256", "-in", in.string(), "-out",
+                                       out.string()});
+}
+
+PackerRun verifySignature(const SigningKey& signing, const fs::path& file)
+{
+    return runProgram("osslsigncode", {"verify", "-CAfile", signing.certificate.string(), file.string()});
+}
+
+uint32_t wordIn(const Bytes& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(bytes[offset + i]) << (8 * i);
+    return value;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string hexAfter(const std::string& text, const std::string& label)
+{
+    size_t at = text.find(label);
+    return at == std::string::npos ? std::string() : text.substr(at + label.size(), 8);
+}
+
+// The signing tool's view of the header's checksum. Newer versions print one
+// "PE checksum" line when it is right; older ones the current and the
+// calculated value on two lines either way.
+bool signingToolChecksumAgrees(const std::string& output)
+{
+    std::string current = hexAfter(output, "Current PE checksum   : ");
+    std::string calculated = hexAfter(output, "Calculated PE checksum: ");
+    if (current.empty() && calculated.empty())
+        return contains(output, "PE checksum   : ");
+    return current.size() == 8 && current == calculated;
+}
+
+// The vendor's flow with the signing tool: build, sign, check. The signature
+// goes behind the package and covers it; the uninstaller an install writes
+// from the signed file carries no signature entry and the checksum of its own
+// bytes. PE32 like the product, PE32+ like the test vehicle.
+TEST_F(Packer, SignedSetupVerifiesAndItsUninstallerIsWellFormed)
+{
+    SigningKey signing;
+    ASSERT_TRUE(makeSigningKey(dir, signing));
+    for (bool pe32Plus : {false, true}) {
+        SCOPED_TRACE(pe32Plus ? "PE32+" : "PE32");
+        PeStubLayout layout = peStubLayout(pe32Plus);
+        Bytes stubBytes = peStub(pe32Plus);
+        putWord(stubBytes, layout.checksumOffset, 0x00012345);  // the linker's, for the stub alone
+        writeBytes(stub, stubBytes);
+        PackerRun built = build();
+        ASSERT_EQ(built.status, 0) << built.output;
+        fs::path signedSetup = dir / "signed.exe";
+        PackerRun signedRun = sign(signing, output, signedSetup);
+        ASSERT_EQ(signedRun.status, 0) << signedRun.output;
+
+        Bytes unsignedImage = readBytes(output);
+        Bytes image = readBytes(signedSetup);
+        uint32_t signatureOffset = wordIn(image, layout.securityOffset);
+        uint32_t signatureSize = wordIn(image, layout.securityOffset + 4);
+        // Behind the package, padded to 8 bytes, to the end of the file.
+        EXPECT_EQ(signatureOffset, (unsignedImage.size() + 7) / 8 * 8);
+        EXPECT_EQ(size_t(signatureOffset) + signatureSize, image.size());
+        EXPECT_TRUE(std::equal(unsignedImage.begin() + PeStubSize, unsignedImage.end(), image.begin() + PeStubSize))
+            << "the package is untouched";
+
+        PackerRun checked = verifySignature(signing, signedSetup);
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        EXPECT_TRUE(signingToolChecksumAgrees(checked.output)) << checked.output;
+        PackerRun verified = runPacker({"verify", signedSetup.string()});
+        EXPECT_EQ(verified.status, 0) << verified.output;
+        EXPECT_TRUE(contains(verified.output, "8 files ok, signed (" + std::to_string(signatureSize) +
+                                                  " bytes at offset " + std::to_string(signatureOffset) + ")"))
+            << verified.output;
+        PackerRun shown = runPacker({"inspect", signedSetup.string()});
+        EXPECT_TRUE(contains(shown.output, "signature: " + std::to_string(signatureSize) + " bytes at offset " +
+                                               std::to_string(signatureOffset) + ", behind the payload\n"))
+            << shown.output;
+        // The signing tool's checksum is the one the packer computes.
+        EXPECT_TRUE(contains(shown.output, "checksum: 0x")) << shown.output;
+        EXPECT_TRUE(contains(shown.output, ", correct\n")) << shown.output;
+        EXPECT_FALSE(contains(shown.output, "bytes follow")) << shown.output;
+        PackerRun json = runPacker({"inspect", signedSetup.string(), "--json"});
+        EXPECT_TRUE(contains(json.output, std::string("\"peHeader\": \"") + (pe32Plus ? "PE32+" : "PE32") + "\""));
+        EXPECT_TRUE(contains(json.output, "\"signature\": {\"offset\": " + std::to_string(signatureOffset) +
+                                              ", \"size\": " + std::to_string(signatureSize) + ", \"problem\": null}"))
+            << json.output;
+
+        // One byte of the payload changed: the signature no longer holds.
+        Bytes tampered = image;
+        tampered[PeStubSize + (unsignedImage.size() - PeStubSize) / 2] ^= 0x01;
+        fs::path tamperedSetup = dir / "tampered.exe";
+        writeBytes(tamperedSetup, tampered);
+        PackerRun refused = verifySignature(signing, tamperedSetup);
+        EXPECT_NE(refused.status, 0) << refused.output;
+        EXPECT_TRUE(std::regex_search(refused.output, std::regex("Calculated message digest.*MISMATCH")))
+            << refused.output;
+
+        // Uninstall.exe as an install writes it from the signed setup's first stubSize bytes.
+        SetupData data;
+        strcpy(data.productName, "Vorlix Classroom");
+        strcpy(data.installDir, "C:\\Program Files\\Vorlix Classroom");
+        strcpy(appendNode(data.installedFiles)->name, "vxclass.exe");
+        data.fileCount = 1;
+        Bytes head(image.begin(), image.begin() + PeStubSize);
+        ASSERT_TRUE(patchStubSlot(head.data(), PeStubSize, SetupMarker, UninstallerMarker, PeStubSize));
+        Bytes copied = head;
+        fs::path uninstaller = dir / "Uninstall.exe";
+        FILE* file = fopen(uninstaller.c_str(), "w+b");
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(writeUninstallerImage(file, head.data(), PeStubSize, data));
+        fclose(file);
+        Bytes written = readBytes(uninstaller);
+        EXPECT_EQ(wordIn(written, layout.securityOffset), 0u);
+        EXPECT_EQ(wordIn(written, layout.securityOffset + 4), 0u);
+        PackerRun tool = verifySignature(signing, uninstaller);
+        EXPECT_TRUE(contains(tool.output, "No signature found")) << tool.output;
+        EXPECT_TRUE(signingToolChecksumAgrees(tool.output)) << "checksum not the file's\n" << tool.output;
+        EXPECT_FALSE(contains(tool.output, "Warning") || contains(tool.output, "Corrupt")) << tool.output;
+        PackerRun own = runPacker({"verify", uninstaller.string()});
+        EXPECT_EQ(own.status, 0) << own.output;
+        EXPECT_TRUE(contains(own.output, "uninstaller, record of 1 files ok, not signed")) << own.output;
+
+        // The plain copy, security entry and all, is what verify must refuse.
+        file = fopen(uninstaller.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(copied.data(), 1, copied.size(), file);
+        EXPECT_TRUE(writeUninstallRecord(file, data));
+        fclose(file);
+        own = runPacker({"verify", uninstaller.string()});
+        EXPECT_EQ(own.status, 1) << own.output;
+        EXPECT_TRUE(contains(own.output, "malformed signature entry")) << own.output;
+        releaseSetupLists(data);
+
+        // A signed stub cannot take a package: its signature would not cover it.
+        Bytes signedStub = stubBytes;
+        putWord(signedStub, layout.securityOffset, PeStubSize);
+        putWord(signedStub, layout.securityOffset + 4, 1544);
+        writeBytes(stub, signedStub);
+        fs::remove(output);
+        PackerRun stubRefused = build();
+        EXPECT_EQ(stubRefused.status, 1) << stubRefused.output;
+        EXPECT_TRUE(contains(stubRefused.output, "is signed")) << stubRefused.output;
+        EXPECT_EQ(outputFolder(), std::vector<std::string>{});
+    }
+}
+
+// Runs the packer with a terminal as its output, as a build machine's console.
+PackerRun runPackerOnTerminal(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {MKSETUP_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    PackerRun run{-1, ""};
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    char block[4096];
+    ssize_t got;
+    // The terminal reports an error instead of an end once the child is gone.
+    while ((got = read(terminal, block, sizeof block)) > 0)
+        run.output.append(block, size_t(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(Packer, ProgressIsOneUpdatingLineOnATerminalOnly)
+{
+    // Enough to compress for a while on one thread, so the rate shows.
+    writeBytes(dir / "product/extra/noise.bin", makeContent(Noise, 24u << 20, 77));
+    PackerRun run = runPackerOnTerminal({"build", manifest.string(), "--stub", stub.string(), "-o",
+                                         output.string(), "--jobs", "1"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The terminal turns each line end into a carriage return and a line feed.
+    for (size_t at; (at = run.output.find("\r\n")) != std::string::npos;)
+        run.output.erase(at, 1);
+    std::vector<std::string> updates;
+    size_t start = 0;
+    for (size_t at; (at = run.output.find('\r', start)) != std::string::npos; start = at + 1)
+        updates.push_back(run.output.substr(start, at - start));
+    ASSERT_GE(updates.size(), 3u) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "the summary is the only line";
+    bool rateShown = false;
+    for (const std::string& line : updates) {
+        EXPECT_LE(line.size(), 79u) << line;
+        if (line.find_first_not_of(' ') == std::string::npos)
+            continue;  // the line blanked at the end
+        EXPECT_EQ(line.rfind("[", 0), 0u) << line;
+        EXPECT_TRUE(contains(line, "/9] ") && contains(line, " MB")) << line;
+        rateShown = rateShown || (contains(line, " MB/s, ") && contains(line, " left  "));
+    }
+    EXPECT_TRUE(rateShown) << run.output;
+    EXPECT_TRUE(contains(run.output, "9 files")) << run.output;
+
+    PackerRun quiet = runPackerOnTerminal({"build", manifest.string(), "--stub", stub.string(), "-o",
+                                           output.string(), "--jobs", "1", "--quiet"});
+    EXPECT_EQ(quiet.status, 0) << quiet.output;
+    EXPECT_EQ(quiet.output, "");
+}
+
+TEST_F(Packer, ExitCodesSayWhatWentWrong)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::string missingFolder = (dir / "missing" / "setup.exe").string();
+    const Case cases[] = {
+        {"built", {"build", manifest.string(), "--stub", stub.string(), "-o", output.string()}, 0, "8 files"},
+        {"help", {"--help"}, 0, "exit codes: 0 done; 1 input refused"},
+        {"source missing", {"build", (dir / "none.ini").string(), "--stub", stub.string(), "-o", output.string()},
+         1, "none.ini"},
+        {"no stub beside the packer", {"build", manifest.string(), "-o", output.string()}, 1,
+         "no --stub given and no stub installed at "},
+        {"not an image", {"verify", manifest.string()}, 1, "no patch slot"},
+        {"no command", {}, 2, "usage:"},
+        {"unknown command", {"pack"}, 2, "unknown command"},
+        {"no output", {"build", manifest.string(), "--stub", stub.string()}, 2, "needs a manifest and -o"},
+        {"level out of range", {"build", manifest.string(), "-o", output.string(), "--level", "10"}, 2, "0 to 9"},
+        {"unknown option", {"build", manifest.string(), "-o", output.string(), "--fast"}, 2, "--fast"},
+        {"output folder missing", {"build", manifest.string(), "--stub", stub.string(), "-o", missingFolder}, 3,
+         "cannot create"},
+    };
+    for (const Case& c : cases) {
+        PackerRun run = runPacker(c.args);
+        EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << c.what << "\n" << run.output;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 #include "byte_builder.h"
 #include "list_texts.h"
+#include "pe_stub.h"
 
 namespace {
 
@@ -381,6 +382,73 @@ TEST(PatchStubSlot, OnlyTheFirstAlignedMarkerIsPatched)
                   c.patched >= 0)
             << c.what;
         EXPECT_EQ(stub, expected) << c.what;
+    }
+}
+
+// Uninstall.exe from a signed setup's stub: the security entry points at a
+// signature the copy does not carry, and the CheckSum was the signed file's.
+TEST(UninstallerImage, SignatureEntryIsEmptiedAndNothingElseOfTheStubChanges)
+{
+    struct Case {
+        const char* what;
+        bool pe;
+        bool pe32Plus;
+        uint32_t checksum;  // in the stub's header
+        bool signedSetup;
+    };
+    const Case cases[] = {
+        {"signed PE32", true, false, 0x000A9177, true},
+        {"signed PE32+", true, true, 0x000A9177, true},
+        {"unsigned PE32 with the linker's checksum", true, false, 0x0005206F, false},
+        {"unsigned PE32+ without a checksum", true, true, 0, false},
+        {"no PE header", false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes stub = peStub(c.pe32Plus);
+        if (!c.pe)
+            stub[0] = 'S';
+        PeStubLayout layout = peStubLayout(c.pe32Plus);
+        ASSERT_TRUE(patchStubSlot(stub.data(), PeStubSize, SetupMarker, UninstallerMarker, PeStubSize));
+        if (c.pe) {
+            ByteBuilder header;
+            header.word(c.checksum);
+            std::copy(header.bytes.begin(), header.bytes.end(), stub.begin() + layout.checksumOffset);
+            if (c.signedSetup) {
+                ByteBuilder entry;
+                entry.word(PeStubSize + 300008).word(1544);
+                std::copy(entry.bytes.begin(), entry.bytes.end(), stub.begin() + layout.securityOffset);
+            }
+        }
+        Bytes expected = stub;
+        if (c.pe)
+            std::fill(expected.begin() + layout.securityOffset, expected.begin() + layout.securityOffset + 8, 0);
+
+        SetupData data;
+        fill(data, fullRecord, fullRecord.folder);
+        FILE* file = tmpfile();
+        ASSERT_TRUE(writeUninstallerImage(file, stub.data(), PeStubSize, data));
+        Bytes written = contentOf(file);
+        fclose(file);
+        releaseSetupLists(data);
+
+        EXPECT_TRUE(stub == expected) << "the caller's buffer holds what was written";
+        Bytes record = recordBytes(fullRecord).bytes;
+        ASSERT_EQ(written.size(), PeStubSize + record.size());
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), written.begin() + PeStubSize));
+        uint32_t checksum = 0;
+        if (c.pe) {
+            for (int i = 0; i < 4; ++i)
+                checksum |= uint32_t(written[layout.checksumOffset + i]) << (8 * i);
+            // The value itself is checked against a signing tool's in the packer's tests.
+            if (c.checksum == 0)
+                EXPECT_EQ(checksum, 0u) << "a CheckSum that was not set stays unset";
+            else
+                EXPECT_NE(checksum, c.checksum) << "the stub's CheckSum is not the new file's";
+            std::fill(written.begin() + layout.checksumOffset, written.begin() + layout.checksumOffset + 4, 0);
+            std::fill(expected.begin() + layout.checksumOffset, expected.begin() + layout.checksumOffset + 4, 0);
+        }
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin()));
     }
 }
 

@@ -358,7 +358,8 @@ TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndCom
     EXPECT_EQ(runProcess(command), 0);
     EXPECT_EQ(marker("vxplayer.exe"), "1|" + document);
 
-    // Uninstall.exe: hidden, the stub with the uninstaller's marker, then the record.
+    // Uninstall.exe: hidden, the stub with the uninstaller's marker and the
+    // checksum of the new file, then the record.
     std::string uninstaller = run.dir + "Uninstall.exe";
     DWORD attributes = GetFileAttributesA(uninstaller.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -367,7 +368,7 @@ TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndCom
     ASSERT_TRUE(writePatchedStub(patched, UninstallerMarker, static_cast<uint32_t>(stub.size())));
     Bytes image = fileOf(uninstaller);
     ASSERT_GT(image.size(), stub.size());
-    EXPECT_TRUE(Bytes(image.begin(), image.begin() + stub.size()) == fileOf(patched));
+    EXPECT_TRUE(startsWithStubAndOwnChecksum(uninstaller, fileOf(patched)));
     FILE* file = fopen(uninstaller.c_str(), "rb");
     ASSERT_NE(file, nullptr);
     fseek(file, static_cast<long>(stub.size()), SEEK_SET);

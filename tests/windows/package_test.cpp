@@ -332,7 +332,9 @@ TEST(Uninstaller, WritesThePatchedStubAndTheRecordThatReadsBack)
     const uint8_t patched[] = {0x21, 0x43, 0x65, 0x87, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
                                uint8_t(size >> 24)};
     memcpy(&expectedStub[slot], patched, sizeof patched);
-    EXPECT_TRUE(Bytes(file.begin(), file.begin() + stub.size()) == expectedStub);
+    // The stub as linked carries the CheckSum of its own bytes; the uninstaller
+    // gets the one of its own, as the system computes it.
+    EXPECT_TRUE(startsWithStubAndOwnChecksum(folder + "\\Uninstall.exe", expectedStub));
     // The recorded folder has no trailing backslash.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[stub.size() + 160])), folder);
 

@@ -1,4 +1,7 @@
 #include "test_support.h"
+#include <imagehlp.h>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include "app/setup_state.h"
@@ -38,6 +41,44 @@ bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
         return false;
     bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && ok;
+}
+
+bool readImageHeaderFacts(const std::string& path, ImageHeaderFacts& facts)
+{
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes) || bytes.size() < sizeof(IMAGE_DOS_HEADER))
+        return false;
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+    size_t nt = static_cast<size_t>(dos->e_lfanew);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || nt + sizeof(IMAGE_NT_HEADERS64) > bytes.size())
+        return false;
+    const IMAGE_NT_HEADERS32* headers32 = reinterpret_cast<const IMAGE_NT_HEADERS32*>(&bytes[nt]);
+    const IMAGE_NT_HEADERS64* headers64 = reinterpret_cast<const IMAGE_NT_HEADERS64*>(&bytes[nt]);
+    const IMAGE_DATA_DIRECTORY* security;
+    if (headers32->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+        security = &headers64->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
+        facts.checksumOffset = nt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.CheckSum);
+    } else {
+        security = &headers32->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
+        facts.checksumOffset = nt + offsetof(IMAGE_NT_HEADERS32, OptionalHeader.CheckSum);
+    }
+    facts.securityAddress = security->VirtualAddress;
+    facts.securitySize = security->Size;
+    facts.securityEntryOffset = static_cast<size_t>(reinterpret_cast<const uint8_t*>(security) - bytes.data());
+    return MapFileAndCheckSumA(path.c_str(), &facts.headerChecksum, &facts.computedChecksum) == CHECKSUM_SUCCESS;
+}
+
+bool startsWithStubAndOwnChecksum(const std::string& path, std::vector<uint8_t> stub)
+{
+    ImageHeaderFacts facts;
+    std::vector<uint8_t> image;
+    if (!readImageHeaderFacts(path, facts) || !readFileBytes(path, image) || image.size() < stub.size() ||
+        facts.checksumOffset + 4 > stub.size())
+        return false;
+    if (facts.headerChecksum == 0 || facts.headerChecksum != facts.computedChecksum)
+        return false;
+    memcpy(&stub[facts.checksumOffset], &image[facts.checksumOffset], 4);
+    return std::equal(stub.begin(), stub.end(), image.begin());
 }
 
 bool fileExists(const std::string& path)

@@ -21,6 +21,21 @@ std::string freshFolder(const std::string& name);
 // (stubSize 0xFFFFFFFF: the copy's own size).
 bool writePatchedStub(const std::string& path, uint32_t marker, uint32_t stubSize = 0xFFFFFFFF);
 
+// What the system reads from an image's header: the CheckSum it holds and the
+// one imagehlp computes over the file, and the security directory entry.
+struct ImageHeaderFacts {
+    DWORD headerChecksum = 0;
+    DWORD computedChecksum = 0;
+    DWORD securityAddress = 0;
+    DWORD securitySize = 0;
+    size_t securityEntryOffset = 0;  // file offset of the entry
+    size_t checksumOffset = 0;       // file offset of CheckSum
+};
+bool readImageHeaderFacts(const std::string& path, ImageHeaderFacts& facts);
+// Whether the image at path begins with stub, CheckSum apart, and holds in
+// CheckSum the non-zero checksum the system computes for the whole file.
+bool startsWithStubAndOwnChecksum(const std::string& path, std::vector<uint8_t> stub);
+
 // Starts a command line; returns the process handle (null on failure).
 HANDLE startProcess(const std::string& commandLine, const char* workingFolder = nullptr);
 // Waits for a process while pumping this thread's messages; false on time-out.

@@ -13,3 +13,9 @@ add_executable(wizard_screens wizard_screens.cpp)
 target_link_libraries(wizard_screens PRIVATE testsupport)
 target_compile_options(wizard_screens PRIVATE -Wall -Wextra)
 target_link_options(wizard_screens PRIVATE -static)
+
+# A setup signed with a throw-away certificate: signed_setup.sh builds, signs
+# and checks it, then runs the SignedSetup cases of wizard_flow_test on it.
+add_test(NAME SignedSetup
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/signed_setup.sh $<TARGET_FILE_DIR:stub> $<TARGET_FILE:wizard_flow_test>)
+set_tests_properties(SignedSetup PROPERTIES TIMEOUT 300)

@@ -317,6 +317,89 @@ std::string fileText(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A signed setup and the product it holds, named by signed_setup.sh.
+struct SignedSetup {
+    std::string setup;
+    std::string product;
+    std::string out;  // where the uninstaller is left for the signing tool
+};
+
+bool signedSetupOf(SignedSetup& files)
+{
+    const char* setup = getenv("SIGNED_SETUP");
+    const char* product = getenv("SIGNED_PRODUCT");
+    const char* out = getenv("SIGNED_OUT");
+    if (!setup || !product || !out)
+        return false;
+    files = {setup, product, out};
+    return true;
+}
+
+const char* const signedProductFiles[] = {"vxclass.exe", "ReadMe.txt", "Docs\\data.bin"};
+
+// The uninstaller a signed setup wrote into target: the setup's stub with the
+// uninstaller's slot, no security entry and the checksum of its own bytes.
+void expectCleanUninstaller(const SignedSetup& files, const std::string& target)
+{
+    std::string uninstaller = target + "\\Uninstall.exe";
+    ImageHeaderFacts setupFacts, facts;
+    ASSERT_TRUE(readImageHeaderFacts(files.setup, setupFacts));
+    ASSERT_NE(setupFacts.securitySize, 0u) << "the setup is signed";
+    EXPECT_EQ(setupFacts.headerChecksum, setupFacts.computedChecksum);
+    ASSERT_TRUE(readImageHeaderFacts(uninstaller, facts));
+    EXPECT_EQ(facts.securityAddress, 0u);
+    EXPECT_EQ(facts.securitySize, 0u);
+
+    // Nothing else of the stub differs from the setup's.
+    Bytes setup, stub;
+    ASSERT_TRUE(readFileBytes(files.setup, setup));
+    ASSERT_TRUE(readFileBytes(stubPath(), stub));
+    size_t stubSize = stub.size();
+    Bytes expected(setup.begin(), setup.begin() + stubSize);
+    for (size_t at = 0; at + 8 <= stubSize; at += 4) {
+        if (memcmp(&expected[at], "\x78\x56\x34\x12", 4) == 0) {
+            memcpy(&expected[at], "\x21\x43\x65\x87", 4);
+            break;
+        }
+    }
+    memset(&expected[facts.securityEntryOffset], 0, 8);
+    EXPECT_TRUE(startsWithStubAndOwnChecksum(uninstaller, expected));
+
+    EXPECT_EQ(runProcess("\"" + binFolder() + "mksetup.exe\" verify \"" + uninstaller + "\" --quiet"), 0);
+    CopyFileA(uninstaller.c_str(), (files.out + "\\Uninstall.exe").c_str(), FALSE);
+}
+
+// Runs the uninstaller the install wrote, through its wizard, deleting partly.
+void uninstallWithItsUninstaller(const std::string& target)
+{
+    ASSERT_EQ(runProcess("\"" + target + "\\Uninstall.exe\""), 0);
+    WizardRun uninstall;
+    ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
+    ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
+    EXPECT_EQ(controlText(uninstall.page(UninstallPage), IDC_UNINST_FOLDER), target);
+    uninstall.next();
+    ASSERT_TRUE(waitForPage(uninstall.frame, FinishPage));
+    std::vector<std::string> log = listLines(GetDlgItem(uninstall.page(ProgressPage), IDC_PROGRESS_LOG));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Completed");
+    uninstall.finish();
+    for (const char* name : signedProductFiles)
+        EXPECT_FALSE(fileExists(target + "\\" + name)) << name;
+    EXPECT_FALSE(fileExists(target + "\\Uninstall.exe"));
+    std::string version;
+    EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", version));
+}
+
+void expectProductInstalled(const SignedSetup& files, const std::string& target)
+{
+    for (const char* name : signedProductFiles) {
+        Bytes installed, source;
+        ASSERT_TRUE(readFileBytes(files.product + "\\" + name, source)) << name;
+        EXPECT_TRUE(readFileBytes(target + "\\" + name, installed)) << name;
+        EXPECT_TRUE(installed == source) << name;
+    }
+}
+
 }  // namespace
 
 TEST(InstallWizard, FreshInstallWithoutGroupWalksWelcomeDestinationReadyProgressFinish)
@@ -653,4 +736,56 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
     EXPECT_EQ(after.files, before.files);
     EXPECT_FALSE(after.productKey);
     EXPECT_FALSE(after.uninstallEntry);
+}
+
+namespace {
+
+void installSignedUnattended(const std::string& setup, const std::string& target)
+{
+    HostRecorder recorder;
+    ASSERT_TRUE(createHostRecorder(recorder));
+    EXPECT_EQ(runUnattended(recorder, setup, target.c_str()), 0);
+    destroyHostRecorder(recorder);
+    ASSERT_FALSE(recorder.messages.empty());
+    EXPECT_EQ(recorder.messages.back().text, "Completed");
+}
+
+void installSignedThroughTheWizard(const std::string& setup, const std::string& target)
+{
+    WizardRun run;
+    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setup, target));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    std::vector<std::string> log = listLines(GetDlgItem(run.page(ProgressPage), IDC_PROGRESS_LOG));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Completed");
+    run.finish();
+}
+
+}  // namespace
+
+// The signature sits behind the package: the stub reads its package from
+// stubSize on and must take no notice of it, in either run. The uninstaller
+// each writes carries no signature entry, reads its record and uninstalls.
+TEST(SignedSetup, InstallsByteExactUnattendedAndThroughTheWizardAndItsUninstallerUninstalls)
+{
+    SignedSetup files;
+    if (!signedSetupOf(files))
+        GTEST_SKIP() << "run by signed_setup.sh, which signs the setup";
+    struct Run {
+        const char* name;
+        void (*install)(const std::string& setup, const std::string& target);
+    };
+    const Run runs[] = {{"unattended", installSignedUnattended}, {"wizard", installSignedThroughTheWizard}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        forgetProduct();
+        std::string target = freshFolder(std::string("signed-") + r.name) + "\\Product";
+        ASSERT_NO_FATAL_FAILURE(r.install(files.setup, target));
+        expectProductInstalled(files, target);
+        ASSERT_NO_FATAL_FAILURE(expectCleanUninstaller(files, target));
+        uninstallWithItsUninstaller(target);
+    }
 }

@@ -8,6 +8,7 @@
 #include "mksetup.h"
 #include "package/extract.h"
 #include "package/package_format.h"
+#include "package/pe_header.h"
 #include "package/uninstall_record.h"
 
 namespace {
@@ -31,9 +32,11 @@ struct Image {
     char recordedFolder[PathWidth];
     int32_t recordedCount;
     uint64_t recordEnd;
+    bool hasPe;             // pe holds the header's signature entry and CheckSum
+    PeFields pe;
 
     Image() : file(nullptr), size(0), kind(NoSlot), slotOffset(0), stubSize(0), data(), groupEntries(0),
-              recordedFolder(), recordedCount(0), recordEnd(0) {}
+              recordedFolder(), recordedCount(0), recordEnd(0), hasPe(false), pe() {}
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     ~Image()
@@ -82,6 +85,8 @@ bool openImage(const char* path, Image& image)
         if (!seekTo(image.file, base))
             return refuse("cannot read %s", path);
         size_t got = fread(buffer.data(), 1, buffer.size(), image.file);
+        if (base == 0)
+            image.hasPe = readPeFields(buffer.data(), got, image.pe);
         for (size_t offset = 0; offset + 8 <= got && offset < Chunk; offset += 4) {
             const unsigned char* word = &buffer[offset];
             uint32_t marker = word[0] | word[1] << 8 | word[2] << 16 | uint32_t(word[3]) << 24;
@@ -145,6 +150,90 @@ bool listFiles(const char* path, Image& image, std::vector<PackedEntry>& entries
     return true;
 }
 
+// The header's signature entry and CheckSum checked against the file. A
+// signature runs from behind the payload (padded to 8 bytes) to the file's end.
+struct HeaderCheck {
+    const char* signatureProblem;  // null: no signature, or one in its place
+    uint32_t computedChecksum;
+    uint64_t trailingBytes;        // after the payload, apart from a signature in its place
+};
+
+bool checkHeader(const char* path, Image& image, uint64_t payloadEnd, HeaderCheck& check)
+{
+    check = HeaderCheck{nullptr, 0, image.size - payloadEnd};
+    if (!image.hasPe)
+        return true;
+    if (!computePeChecksum(image.file, image.pe.checksumOffset, check.computedChecksum))
+        return refuse("cannot read %s", path);
+    const PeFields& pe = image.pe;
+    uint64_t start = pe.signatureOffset;
+    uint64_t end = start + pe.signatureSize;
+    if (!start && !pe.signatureSize)
+        return true;
+    if (!start || !pe.signatureSize)
+        check.signatureProblem = "half of the security entry is empty";
+    else if (end > image.size)
+        check.signatureProblem = "the security entry points past the end of the file";
+    else if (start < payloadEnd)
+        check.signatureProblem = "the security entry points into the payload";
+    else if (end != image.size)
+        check.signatureProblem = "the signature is not at the end of the file";
+    else if (start - payloadEnd >= 8 || start % 8 != 0)
+        check.signatureProblem = "the signature does not follow the payload";
+    else
+        check.trailingBytes = 0;
+    return true;
+}
+
+bool isSigned(const Image& image)
+{
+    return image.hasPe && (image.pe.signatureOffset || image.pe.signatureSize);
+}
+
+void printHeaderText(const Image& image, const HeaderCheck& check)
+{
+    if (!image.hasPe) {
+        printf("no PE header\n");
+        return;
+    }
+    const PeFields& pe = image.pe;
+    if (!isSigned(image))
+        printf("signature: none\n");
+    else
+        printf("signature: %u bytes at offset %u%s%s\n", pe.signatureSize, pe.signatureOffset,
+               check.signatureProblem ? ", malformed: " : ", behind the payload",
+               check.signatureProblem ? check.signatureProblem : "");
+    if (pe.checksum == 0)
+        printf("checksum: 0, not set\n");
+    else if (pe.checksum == check.computedChecksum)
+        printf("checksum: 0x%08X, correct\n", pe.checksum);
+    else
+        printf("checksum: 0x%08X, wrong: the file gives 0x%08X\n", pe.checksum, check.computedChecksum);
+}
+
+void printHeaderJson(const Image& image, const HeaderCheck& check)
+{
+    if (!image.hasPe) {
+        printf("  \"peHeader\": null,\n  \"signature\": null,\n");
+        return;
+    }
+    const PeFields& pe = image.pe;
+    printf("  \"peHeader\": \"%s\",\n  \"checksum\": %u,\n  \"computedChecksum\": %u,\n",
+           pe.pe32Plus ? "PE32+" : "PE32", pe.checksum, check.computedChecksum);
+    if (!isSigned(image)) {
+        printf("  \"signature\": null,\n");
+        return;
+    }
+    printf("  \"signature\": {\"offset\": %u, \"size\": %u, \"problem\": ", pe.signatureOffset, pe.signatureSize);
+    if (check.signatureProblem) {
+        putchar('"');
+        fputs(check.signatureProblem, stdout);
+        printf("\"},\n");
+    } else {
+        printf("null},\n");
+    }
+}
+
 void jsonString(const char* text)
 {
     putchar('"');
@@ -159,7 +248,7 @@ void jsonString(const char* text)
     putchar('"');
 }
 
-void printSetupText(const char* path, Image& image, const std::vector<PackedEntry>& entries, uint64_t areaEnd)
+void printSetupText(const char* path, Image& image, const std::vector<PackedEntry>& entries, const HeaderCheck& check)
 {
     uint64_t compressed = 0;
     for (const PackedEntry& entry : entries)
@@ -168,8 +257,9 @@ void printSetupText(const char* path, Image& image, const std::vector<PackedEntr
     printf("stub %u bytes, slot at offset %" PRIu64 "\n", image.stubSize, image.slotOffset);
     printf("file area at offset %d: %zu files, %" PRIu64 " bytes compressed\n", image.data.fileAreaOffset,
            entries.size(), compressed);
-    if (areaEnd != image.size)
-        printf("%" PRIu64 " bytes follow the last file\n", image.size - areaEnd);
+    if (check.trailingBytes)
+        printf("%" PRIu64 " bytes follow the last file\n", check.trailingBytes);
+    printHeaderText(image, check);
 
     printf("\n[Product]\n");
     for (const HeaderField& f : headerFields)
@@ -190,14 +280,15 @@ void printSetupText(const char* path, Image& image, const std::vector<PackedEntr
         printf("%10u  %s\n", entry.compressedSize, entry.name);
 }
 
-void printSetupJson(const char* path, Image& image, const std::vector<PackedEntry>& entries, uint64_t areaEnd)
+void printSetupJson(const char* path, Image& image, const std::vector<PackedEntry>& entries, const HeaderCheck& check)
 {
     printf("{\n  \"kind\": \"setup\",\n  \"file\": ");
     jsonString(path);
     printf(",\n  \"fileSize\": %" PRIu64 ",\n  \"slotOffset\": %" PRIu64 ",\n  \"stubSize\": %u,\n", image.size,
            image.slotOffset, image.stubSize);
     printf("  \"fileAreaOffset\": %d,\n  \"trailingBytes\": %" PRIu64 ",\n", image.data.fileAreaOffset,
-           image.size - areaEnd);
+           check.trailingBytes);
+    printHeaderJson(image, check);
     printf("  \"header\": {\n");
     for (const HeaderField& f : headerFields) {
         printf("    \"%s\": ", f.name);
@@ -241,14 +332,15 @@ const LinkSection linkSections[] = {
     {"quickLaunchLinks", &SetupData::quickLaunchLinks},
 };
 
-void printRecordText(const char* path, Image& image)
+void printRecordText(const char* path, Image& image, const HeaderCheck& check)
 {
     SetupData& data = image.data;
     printf("uninstaller %s, %" PRIu64 " bytes\n", path, image.size);
     printf("stub %u bytes, slot at offset %" PRIu64 "\n", image.stubSize, image.slotOffset);
     printf("record %" PRIu64 " bytes\n", image.recordEnd - image.stubSize);
-    if (image.recordEnd != image.size)
-        printf("%" PRIu64 " bytes follow the record\n", image.size - image.recordEnd);
+    if (check.trailingBytes)
+        printf("%" PRIu64 " bytes follow the record\n", check.trailingBytes);
+    printHeaderText(image, check);
     printf("\nproductName=%s\nproductVersion=%s\nmainExe=%s\nproductId=%s\ninstallDir=%s\n", data.productName,
            data.productVersion, data.mainExe, data.productId, image.recordedFolder);
     printf("\n[installedFiles] %d\n", image.recordedCount);
@@ -264,7 +356,7 @@ void printRecordText(const char* path, Image& image)
     }
 }
 
-void printRecordJson(const char* path, Image& image)
+void printRecordJson(const char* path, Image& image, const HeaderCheck& check)
 {
     SetupData& data = image.data;
     printf("{\n  \"kind\": \"uninstaller\",\n  \"file\": ");
@@ -272,7 +364,8 @@ void printRecordJson(const char* path, Image& image)
     printf(",\n  \"fileSize\": %" PRIu64 ",\n  \"slotOffset\": %" PRIu64 ",\n  \"stubSize\": %u,\n", image.size,
            image.slotOffset, image.stubSize);
     printf("  \"recordSize\": %" PRIu64 ",\n  \"trailingBytes\": %" PRIu64 ",\n", image.recordEnd - image.stubSize,
-           image.size - image.recordEnd);
+           check.trailingBytes);
+    printHeaderJson(image, check);
     const char* texts[][2] = {{"productName", data.productName}, {"productVersion", data.productVersion},
                               {"mainExe", data.mainExe},         {"productId", data.productId},
                               {"installDir", image.recordedFolder}, {"programsFolder", data.programsFolder}};
@@ -306,60 +399,66 @@ bool inspectImage(const char* path, bool json)
     Image image;
     if (!openImage(path, image))
         return false;
+    HeaderCheck check;
     if (image.kind == BareStub) {
+        if (!checkHeader(path, image, image.size, check))
+            return false;
         if (json) {
             printf("{\n  \"kind\": \"stub\",\n  \"file\": ");
             jsonString(path);
-            printf(",\n  \"fileSize\": %" PRIu64 ",\n  \"slotOffset\": %" PRIu64 "\n}\n", image.size,
-                   image.slotOffset);
+            printf(",\n  \"fileSize\": %" PRIu64 ",\n", image.size);
+            printHeaderJson(image, check);
+            printf("  \"slotOffset\": %" PRIu64 "\n}\n", image.slotOffset);
         } else {
             printf("stub %s, %" PRIu64 " bytes, slot at offset %" PRIu64 ", no payload\n", path, image.size,
                    image.slotOffset);
+            printHeaderText(image, check);
         }
         return true;
     }
     if (image.kind == UninstallerImage) {
+        if (!checkHeader(path, image, image.recordEnd, check))
+            return false;
         if (json)
-            printRecordJson(path, image);
+            printRecordJson(path, image, check);
         else
-            printRecordText(path, image);
+            printRecordText(path, image, check);
         return true;
     }
     std::vector<PackedEntry> entries;
     uint64_t areaEnd = 0;
-    if (!listFiles(path, image, entries, areaEnd))
+    if (!listFiles(path, image, entries, areaEnd) || !checkHeader(path, image, areaEnd, check))
         return false;
     if (json)
-        printSetupJson(path, image, entries, areaEnd);
+        printSetupJson(path, image, entries, check);
     else
-        printSetupText(path, image, entries, areaEnd);
+        printSetupText(path, image, entries, check);
     return true;
 }
 
-bool verifySetup(const char* path)
+namespace {
+
+// Streams every packed file through the extraction the stub uses.
+bool verifyStreams(const char* path, Image& image, const std::vector<PackedEntry>& entries, bool quiet)
 {
-    Image image;
-    if (!openImage(path, image))
-        return false;
-    if (image.kind != SetupImage)
-        return refuse("%s is not a setup file", path);
-    std::vector<PackedEntry> entries;
-    uint64_t areaEnd = 0;
-    if (!listFiles(path, image, entries, areaEnd))
-        return false;
     FILE* sink = fopen(NullDevice, "wb");
     if (!sink)
         return refuse("cannot open %s", NullDevice);
-    Progress progress = startProgress();
+    uint64_t total = 0;
+    for (const PackedEntry& entry : entries)
+        total += entry.compressedSize;
+    Progress progress = startProgress(quiet, entries.size(), total);
+    uint64_t done = 0;
     bool ok = true;
     for (size_t i = 0; i < entries.size() && ok; ++i) {
         const PackedEntry& entry = entries[i];
-        showProgress(progress, i + 1, entries.size(), entry.name);
+        showProgress(progress, i, done, entry.name);
         if (!seekTo(image.file, entry.offset)) {
             ok = refuse("cannot read %s", path);
             break;
         }
         int32_t consumed = extractStream(sink, image.file);
+        done += entry.compressedSize;
         if (uint32_t(consumed) != entry.compressedSize) {
             endProgress(progress);
             ok = refuse("%s: packed file %s is damaged: its stream takes %d bytes where %u are stored", path,
@@ -373,10 +472,57 @@ bool verifySetup(const char* path)
     }
     endProgress(progress);
     fclose(sink);
-    if (!ok)
+    return ok;
+}
+
+// A signature out of its place, or a CheckSum that is set and wrong, means
+// the file was changed after it was written or signed.
+bool verifyHeader(const char* path, const Image& image, const HeaderCheck& check)
+{
+    if (check.signatureProblem)
+        return refuse("%s: malformed signature entry (%u bytes at offset %u): %s", path, image.pe.signatureSize,
+                      image.pe.signatureOffset, check.signatureProblem);
+    if (image.hasPe && image.pe.checksum && image.pe.checksum != check.computedChecksum)
+        return refuse("%s: the header's checksum 0x%08X is not the file's 0x%08X", path, image.pe.checksum,
+                      check.computedChecksum);
+    if (check.trailingBytes)
+        warn("%s: %" PRIu64 " bytes follow the %s", path, check.trailingBytes,
+             image.kind == SetupImage ? "last packed file" : "record");
+    return true;
+}
+
+const char* signatureNote(const Image& image)
+{
+    static char note[80];
+    if (!isSigned(image))
+        return "not signed";
+    snprintf(note, sizeof note, "signed (%u bytes at offset %u)", image.pe.signatureSize, image.pe.signatureOffset);
+    return note;
+}
+
+}  // namespace
+
+bool verifyImage(const char* path, bool quiet)
+{
+    Image image;
+    if (!openImage(path, image))
         return false;
-    if (areaEnd != image.size)
-        warn("%s: %" PRIu64 " bytes follow the last packed file", path, image.size - areaEnd);
-    printf("%s: %zu files ok\n", path, entries.size());
+    HeaderCheck check;
+    if (image.kind == UninstallerImage) {
+        if (!checkHeader(path, image, image.recordEnd, check) || !verifyHeader(path, image, check))
+            return false;
+        if (!quiet)
+            printf("%s: uninstaller, record of %d files ok, %s\n", path, image.recordedCount, signatureNote(image));
+        return true;
+    }
+    if (image.kind != SetupImage)
+        return refuse("%s is neither a setup file nor an uninstaller", path);
+    std::vector<PackedEntry> entries;
+    uint64_t areaEnd = 0;
+    if (!listFiles(path, image, entries, areaEnd) || !verifyStreams(path, image, entries, quiet) ||
+        !checkHeader(path, image, areaEnd, check) || !verifyHeader(path, image, check))
+        return false;
+    if (!quiet)
+        printf("%s: %zu files ok, %s\n", path, entries.size(), signatureNote(image));
     return true;
 }

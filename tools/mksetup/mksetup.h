@@ -1,6 +1,7 @@
 #pragma once
 // The packer's model and operations: a manifest becomes a SetupData (header
 // and shortcut lists) plus the files to pack; the format code reads it back.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,13 +47,19 @@ extern const ShortcutSection shortcutSections[4];
 bool refuse(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void warn(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
-// Progress on one line, shown only when stdout is a terminal.
+// Progress on one updating line (files and bytes done, rate, time left),
+// shown only when stdout is a terminal and not asked to be quiet.
 struct Progress {
     bool enabled;
     size_t lastWidth;
+    size_t files;
+    uint64_t bytes;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point shown;
 };
-Progress startProgress();
-void showProgress(Progress& progress, size_t done, size_t total, const char* name);
+Progress startProgress(bool quiet, size_t files, uint64_t bytes);
+// filesDone and bytesDone count what is finished; name is the file at work.
+void showProgress(Progress& progress, size_t filesDone, uint64_t bytesDone, const char* name);
 void endProgress(Progress& progress);
 
 bool loadManifest(const char* path, Manifest& manifest);
@@ -67,12 +74,21 @@ struct BuildOptions {
     const char* outputPath;
     int level;
     unsigned jobs;
+    bool quiet;  // errors and warnings only
 };
-bool buildSetup(const BuildOptions& options);
+
+// Exit codes of the commands.
+enum ExitCode {
+    ExitDone = 0,
+    ExitRefused = 1,    // input refused or damaged; nothing written
+    ExitUsage = 2,
+    ExitWriteFailed = 3,  // the output could not be written
+};
+ExitCode buildSetup(const BuildOptions& options);
 
 // Patch slot of a stub as built: the first aligned 78 56 34 12. Returns its
 // offset, or -1 when the bytes hold none.
 long findSlot(const unsigned char* bytes, size_t length);
 
 bool inspectImage(const char* path, bool json);
-bool verifySetup(const char* path);
+bool verifyImage(const char* path, bool quiet);

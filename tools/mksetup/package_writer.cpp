@@ -13,7 +13,9 @@
 #include <windows.h>
 #endif
 #include "mksetup.h"
+#include "package/file_words.h"
 #include "package/package_format.h"
+#include "package/pe_header.h"
 #include "package/uninstall_record.h"
 
 namespace {
@@ -36,11 +38,6 @@ bool readStub(const char* path, Bytes& stub)
     return true;
 }
 
-uint32_t wordAt(const unsigned char* bytes)
-{
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
-}
-
 // The stub records its own length in the slot: that is where the package starts.
 bool patchStub(const char* path, Bytes& stub)
 {
@@ -52,6 +49,12 @@ bool patchStub(const char* path, Bytes& stub)
                       wordAt(&stub[slot + 4]));
     if (stub.size() > UINT32_MAX)
         return refuse("stub %s is too large", path);
+    // A signature covers the file it was made for; behind it the package
+    // would be outside the signature and the uninstaller would carry it.
+    PeFields pe;
+    if (readPeFields(stub.data(), stub.size(), pe) && (pe.signatureOffset || pe.signatureSize))
+        return refuse("stub %s is signed (a %u-byte signature at offset %u): sign the setup file after building",
+                      path, pe.signatureSize, pe.signatureOffset);
     uint32_t size = uint32_t(stub.size());
     return patchStubSlot(stub.data(), size, SetupMarker, SetupMarker, size);
 }
@@ -208,6 +211,12 @@ void worker(Queue& queue)
         deflateEnd(&z);
 }
 
+ExitCode cannotWrite(const char* path)
+{
+    refuse("cannot write %s", path);
+    return ExitWriteFailed;
+}
+
 bool writeBytes(FILE* file, const void* bytes, size_t length)
 {
     return fwrite(bytes, 1, length, file) == length;
@@ -234,22 +243,27 @@ void zlibHeader(int level, unsigned char (&header)[2])
 // Each file goes out as one zlib stream (RFC 1950): the header, its blocks in
 // order and the Adler-32 of the whole file, combined from the blocks' own.
 // A file of several blocks gets its size once its last block is out.
-bool writeFiles(FILE* out, const char* tempPath, const std::vector<PackSource>& files, int level, unsigned jobs,
-                uint64_t& compressed)
+ExitCode writeFiles(FILE* out, const char* tempPath, const BuildOptions& options,
+                    const std::vector<PackSource>& files, uint64_t& compressed)
 {
     if (!writeFileCount(out, uint32_t(files.size())))
-        return refuse("cannot write %s", tempPath);
+        return cannotWrite(tempPath);
 
     std::vector<Block> blocks = planBlocks(files);
-    size_t threadCount = jobs < blocks.size() ? jobs : blocks.size();
-    Queue queue{files, blocks, level, std::vector<Slot>(threadCount * 4), {}, {}, 0, 0, false};
+    size_t threadCount = options.jobs < blocks.size() ? options.jobs : blocks.size();
+    Queue queue{files, blocks, options.level, std::vector<Slot>(threadCount * 4), {}, {}, 0, 0, false};
     std::vector<std::thread> threads;
     for (size_t i = 0; i < threadCount; ++i)
         threads.emplace_back(worker, std::ref(queue));
 
     unsigned char header[2];
-    zlibHeader(level, header);
-    Progress progress = startProgress();
+    zlibHeader(options.level, header);
+    uint64_t input = 0;
+    for (const PackSource& file : files)
+        input += file.size;
+    Progress progress = startProgress(options.quiet, files.size(), input);
+    uint64_t done = 0;
+    ExitCode result = ExitDone;
     bool ok = true;
     uint64_t headerAt = 0;
     uint64_t streamSize = 0;
@@ -267,10 +281,12 @@ bool writeFiles(FILE* out, const char* tempPath, const std::vector<PackSource>& 
         if (!slot.error.empty()) {
             endProgress(progress);
             ok = refuse("%s", slot.error.c_str());
+            result = ExitRefused;
             break;
         }
+        showProgress(progress, block.file, done, name);
+        done += block.length;
         if (block.offset == 0) {
-            showProgress(progress, block.file + 1, files.size(), name);
             streamSize = sizeof header;
             check = adler32(0, Z_NULL, 0);
             uint32_t knownSize = block.last ? uint32_t(sizeof header + slot.length + 4) : 0;
@@ -290,6 +306,7 @@ bool writeFiles(FILE* out, const char* tempPath, const std::vector<PackSource>& 
                 ok = refuse("%s compresses to %llu bytes; a packed file's stream must stay below 2 GiB "
                             "(2147483648 bytes)",
                             source.sourcePath.c_str(), static_cast<unsigned long long>(streamSize));
+                result = ExitRefused;
                 break;
             }
             if (ok && block.offset != 0)
@@ -299,7 +316,7 @@ bool writeFiles(FILE* out, const char* tempPath, const std::vector<PackSource>& 
         }
         if (!ok) {
             endProgress(progress);
-            refuse("cannot write %s", tempPath);
+            result = cannotWrite(tempPath);
         }
         std::lock_guard<std::mutex> guard(queue.lock);
         slot.ready = false;
@@ -314,7 +331,7 @@ bool writeFiles(FILE* out, const char* tempPath, const std::vector<PackSource>& 
     }
     for (std::thread& thread : threads)
         thread.join();
-    return ok;
+    return result;
 }
 
 bool replaceFile(const char* from, const char* to)
@@ -336,42 +353,54 @@ long findSlot(const unsigned char* bytes, size_t length)
     return -1;
 }
 
-bool buildSetup(const BuildOptions& options)
+ExitCode buildSetup(const BuildOptions& options)
 {
     Manifest manifest;
     if (!loadManifest(options.manifestPath, manifest))
-        return false;
+        return ExitRefused;
     Bytes stub;
     if (!readStub(options.stubPath, stub) || !patchStub(options.stubPath, stub))
-        return false;
+        return ExitRefused;
 
     std::string tempPath = std::string(options.outputPath) + ".part";
-    FILE* out = fopen(tempPath.c_str(), "wb");
-    if (!out)
-        return refuse("cannot create %s", tempPath.c_str());
-    // Header and specs go out as held in memory: the manifest zero-filled them.
-    bool ok = writeBytes(out, stub.data(), stub.size()) && writePackageHeader(out, manifest.data) &&
-              writePackageLists(out, manifest.data);
-    if (!ok)
-        refuse("cannot write %s", tempPath.c_str());
-    uint64_t compressed = 0;
-    ok = ok && writeFiles(out, tempPath.c_str(), manifest.files, options.level, options.jobs, compressed);
-    if (fclose(out) != 0 && ok)
-        ok = refuse("cannot write %s", tempPath.c_str());
-    if (ok && !replaceFile(tempPath.c_str(), options.outputPath))
-        ok = refuse("cannot rename %s to %s", tempPath.c_str(), options.outputPath);
-    if (!ok) {
-        remove(tempPath.c_str());
-        return false;
+    // Opened for update: the image checksum is computed from the bytes written.
+    FILE* out = fopen(tempPath.c_str(), "w+b");
+    if (!out) {
+        refuse("cannot create %s", tempPath.c_str());
+        return ExitWriteFailed;
     }
+    // Header and specs go out as held in memory: the manifest zero-filled them.
+    ExitCode result = ExitDone;
+    if (!writeBytes(out, stub.data(), stub.size()) || !writePackageHeader(out, manifest.data) ||
+        !writePackageLists(out, manifest.data))
+        result = cannotWrite(tempPath.c_str());
+    uint64_t compressed = 0;
+    if (result == ExitDone)
+        result = writeFiles(out, tempPath.c_str(), options, manifest.files, compressed);
+    PeFields pe;
+    if (result == ExitDone && readPeFields(stub.data(), stub.size(), pe) && !refreshPeChecksum(out, pe))
+        result = cannotWrite(tempPath.c_str());
+    if (fclose(out) != 0 && result == ExitDone)
+        result = cannotWrite(tempPath.c_str());
+    if (result == ExitDone && !replaceFile(tempPath.c_str(), options.outputPath)) {
+        refuse("cannot rename %s to %s", tempPath.c_str(), options.outputPath);
+        result = ExitWriteFailed;
+    }
+    if (result != ExitDone) {
+        remove(tempPath.c_str());
+        return result;
+    }
+    if (options.quiet)
+        return ExitDone;
 
     uint64_t input = 0;
     for (const PackSource& file : manifest.files)
         input += file.size;
     std::error_code error;
     uint64_t size = std::filesystem::file_size(options.outputPath, error);
-    printf("%s: %zu files, %llu bytes compressed to %llu; %llu bytes with the %zu-byte stub\n",
+    printf("%s: %zu files, %llu bytes compressed to %llu; %llu bytes with the %zu-byte stub %s\n",
            options.outputPath, manifest.files.size(), static_cast<unsigned long long>(input),
-           static_cast<unsigned long long>(compressed), static_cast<unsigned long long>(size), stub.size());
-    return true;
+           static_cast<unsigned long long>(compressed), static_cast<unsigned long long>(size), stub.size(),
+           options.stubPath);
+    return ExitDone;
 }

@@ -1,0 +1,37 @@
+# What `cmake --install` and `cpack -G DEB` put on a build machine: the packer
+# in bin/; the i686 stub (the product), the x86_64 stub under a name that says
+# it is only for testing, and the unattended host in share/setupstub/.
+# The native tree does not build Windows programs: it takes them from the two
+# Windows build trees, the presets' folders unless these say otherwise. Only
+# their stub and setuphost targets are needed (scripts/package.sh).
+set(SETUP_STUB_I686_BUILD ${CMAKE_SOURCE_DIR}/build/i686 CACHE PATH
+    "i686 build tree whose stub.exe and setuphost.exe are installed")
+set(SETUP_STUB_X86_64_BUILD ${CMAKE_SOURCE_DIR}/build/x86_64 CACHE PATH
+    "x86_64 build tree whose stub.exe is installed as stub-x86_64-test-only.exe")
+
+install(TARGETS mksetup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(installed_windows_programs
+    "${SETUP_STUB_I686_BUILD}/bin/stub.exe=stub.exe"
+    "${SETUP_STUB_X86_64_BUILD}/bin/stub.exe=stub-x86_64-test-only.exe"
+    "${SETUP_STUB_I686_BUILD}/bin/setuphost.exe=setuphost.exe")
+foreach(program ${installed_windows_programs})
+    string(REPLACE "=" ";" parts "${program}")
+    list(GET parts 0 from)
+    list(GET parts 1 name)
+    install(CODE "if(NOT EXISTS \"${from}\")
+    message(FATAL_ERROR \"${from} is missing: build it first (scripts/package.sh)\")
+endif()")
+    install(PROGRAMS ${from} DESTINATION ${STUB_INSTALL_DIR} RENAME ${name})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME setupstub)
+set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_CONTACT "Vorlix setup developers <setup@vorlix.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packer, stubs and unattended host of the Vorlix Windows setup")
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

@@ -1,0 +1,77 @@
+#!/bin/bash
+# The Debian package of this build tree (cpack -G DEB), unpacked with dpkg -x
+# into a temporary root: the installed layout, and a setup built by the
+# installed packer with the stub it finds beside itself. The same layout from
+# cmake --install. Exit 77 (skipped) when the Windows builds are not there.
+#   deb_package.sh NATIVE-BUILD-TREE
+set -eu
+build=$1
+cache() { sed -n "s/^$1:PATH=//p" "$build/CMakeCache.txt"; }
+i686=$(cache SETUP_STUB_I686_BUILD)
+x64=$(cache SETUP_STUB_X86_64_BUILD)
+for program in "$i686/bin/stub.exe" "$x64/bin/stub.exe" "$i686/bin/setuphost.exe"; do
+    [ -f "$program" ] || { echo "skipped: $program is not built"; exit 77; }
+done
+work=$(mktemp -d /tmp/deb-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/*.deb)
+echo "package: $(basename "$deb")"
+dpkg-deb -f "$deb" Package Version Architecture Depends
+dpkg -x "$deb" "$work/root"
+
+expected='usr/bin/mksetup
+usr/share/setupstub/setuphost.exe
+usr/share/setupstub/stub-x86_64-test-only.exe
+usr/share/setupstub/stub.exe'
+layout=$(cd "$work/root" && find . -type f -printf '%P\n' | sort)
+[ "$layout" = "$expected" ] || fail "installed files: $layout"
+cmp "$work/root/usr/share/setupstub/stub.exe" "$i686/bin/stub.exe" || fail "stub.exe is not the i686 stub"
+cmp "$work/root/usr/share/setupstub/stub-x86_64-test-only.exe" "$x64/bin/stub.exe" || fail "x86_64 stub"
+cmp "$work/root/usr/share/setupstub/setuphost.exe" "$i686/bin/setuphost.exe" || fail "setuphost.exe"
+
+# Both stubs as linked: the header kind, and the linker's checksum is the one
+# the packer computes.
+for stub in stub.exe:PE32 stub-x86_64-test-only.exe:PE32+; do
+    "$work/root/usr/bin/mksetup" inspect "$work/root/usr/share/setupstub/${stub%%:*}" --json >"$work/stub.json"
+    grep -q "\"peHeader\": \"${stub##*:}\"" "$work/stub.json" || fail "${stub%%:*} is not ${stub##*:}"
+    grep -q '"signature": null' "$work/stub.json" || fail "${stub%%:*} is signed"
+    checksum=$(sed -n 's/.*"checksum": \([0-9]*\).*/\1/p' "$work/stub.json")
+    computed=$(sed -n 's/.*"computedChecksum": \([0-9]*\).*/\1/p' "$work/stub.json")
+    [ -n "$checksum" ] && [ "$checksum" != 0 ] && [ "$checksum" = "$computed" ] ||
+        fail "${stub%%:*}: checksum $checksum, computed $computed"
+done
+
+# A build with the installed packer and no --stub takes the installed i686 stub and says so.
+mkdir -p "$work/product/Docs"
+printf 'main program\n' >"$work/product/vxclass.exe"
+printf 'read me\r\n' >"$work/product/Docs/ReadMe.txt"
+cat >"$work/product.ini" <<'INI'
+[Product]
+ProductName=Vorlix Packaged
+ProductVersion=1.0
+FolderName=Vorlix Packaged
+DisplayName=Vorlix Packaged 1.0
+MainExe=vxclass.exe
+ProductId={6F1C2A4E-3B7D-4C85-9E21-0A5D7B3C9F42}
+[Files]
+product\vxclass.exe=
+product\Docs=Docs
+INI
+mksetup=$work/root/usr/bin/mksetup
+"$mksetup" build "$work/product.ini" -o "$work/setup.exe" >"$work/build.txt" 2>&1 || { cat "$work/build.txt"; fail "build"; }
+cat "$work/build.txt"
+grep -qF "stub $work/root/usr/share/setupstub/stub.exe" "$work/build.txt" || fail "build does not name the installed stub"
+"$mksetup" verify "$work/setup.exe" || fail "verify"
+"$mksetup" inspect "$work/setup.exe" --json >"$work/inspect.json"
+grep -q '"peHeader": "PE32"' "$work/inspect.json" || fail "the setup is not behind the 32-bit stub"
+size=$(stat -c %s "$i686/bin/stub.exe")
+grep -q "\"stubSize\": $size," "$work/inspect.json" || fail "stub size is not the i686 stub's"
+
+# cmake --install puts the same files under a prefix.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
+layout=$(cd "$work/prefix" && find . -type f -printf '%P\n' | sed 's|^|usr/|' | sort)
+[ "$layout" = "$expected" ] || fail "cmake --install: $layout"
+echo "ok"
