@@ -1,6 +1,6 @@
 #include "app/common_controls.h"
 #include <commctrl.h>
-#include <cstring>
+#include "app/library_search.h"
 
 namespace {
 
@@ -11,13 +11,7 @@ using InitProc = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
 // Taken from the system folder, never from the folder the setup runs in.
 InitProc loadInitProc()
 {
-    char path[MAX_PATH];
-    const char name[] = "\\comctl32.dll";
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + sizeof name > sizeof path)
-        return nullptr;
-    memcpy(path + length, name, sizeof name);
-    HMODULE library = LoadLibraryA(path);
+    HMODULE library = loadSystemLibrary("comctl32.dll");
     FARPROC proc = library ? GetProcAddress(library, "InitCommonControlsEx") : nullptr;
     return reinterpret_cast<InitProc>(reinterpret_cast<void (*)()>(proc));
 }

@@ -45,7 +45,9 @@ bool relaunchFromTemp()
 
     char tempFolder[MAX_PATH];
     char tempFile[MAX_PATH];
-    if (!GetTempPathA(MAX_PATH, tempFolder) || !GetTempFileNameA(tempFolder, "zz~", 0, tempFile))
+    // A longer temporary path leaves the buffer unfilled and reports the size it needs.
+    DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
+    if (tempLength == 0 || tempLength >= MAX_PATH || !GetTempFileNameA(tempFolder, "zz~", 0, tempFile))
         return false;
     if (!CopyFileA(ownPath, tempFile, FALSE))
         return false;

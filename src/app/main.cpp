@@ -4,6 +4,7 @@
 #include <cstring>
 #include "app/common_controls.h"
 #include "app/entry.h"
+#include "app/library_search.h"
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "checks/existing_install.h"
@@ -124,6 +125,7 @@ int runUnattendedUpdate(bool folderAccepted)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    restrictLibrarySearch();
     if (patchSlot.stubSize == 0)
         return -1;
     setup.instance = instance;

@@ -2,6 +2,7 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
+#include "app/library_search.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 
@@ -97,6 +98,17 @@ bool exists(const char* path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Whether two paths name the same file, compared as full paths without regard to case.
+bool sameFile(const char* a, const char* b)
+{
+    char fullA[PathWidth];
+    char fullB[PathWidth];
+    DWORD lengthA = GetFullPathNameA(a, sizeof fullA, fullA, nullptr);
+    DWORD lengthB = GetFullPathNameA(b, sizeof fullB, fullB, nullptr);
+    return lengthA != 0 && lengthA < sizeof fullA && lengthB != 0 && lengthB < sizeof fullB &&
+           lstrcmpiA(fullA, fullB) == 0;
+}
+
 // The module's source in the installation folder and its place in the system folder.
 bool modulePaths(const char* fileName, char (&source)[PathWidth], char (&destination)[PathWidth])
 {
@@ -117,7 +129,7 @@ bool loaded(HMODULE module)
 // releases it; false when the module or the entry point cannot be had.
 bool callModuleEntry(const char* path, const char* name, HRESULT* result)
 {
-    HMODULE library = LoadLibraryA(path);
+    HMODULE library = loadModuleFile(path);
     if (!loaded(library))
         return false;
     using ModuleEntry = HRESULT(STDAPICALLTYPE*)();
@@ -156,12 +168,16 @@ bool registerSampleGrabber()
     char destination[PathWidth];
     if (!modulePaths("qedit.dll", source, destination))
         return false;
-    // The system's own copy wins; the packaged one then goes.
-    if (!exists(destination)) {
-        if (!MoveFileA(source, destination))
+    // The system's own copy wins; the packaged one then goes. Installed into
+    // the system folder itself, the packaged file is that copy: deleting the
+    // "source" would delete the only one.
+    if (!sameFile(source, destination)) {
+        if (!exists(destination)) {
+            if (!MoveFileA(source, destination))
+                return false;
+        } else if (!DeleteFileA(source)) {
             return false;
-    } else if (!DeleteFileA(source)) {
-        return false;
+        }
     }
     if (!setClassDefault(SampleGrabberKey, "Sample Grabber"))
         return false;

@@ -160,7 +160,7 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
 
     uint32_t compressedSize = 0;
     readWord(image, compressedSize);
-    long streamStart = ftell(image);
+    uint64_t streamStart = tellPosition(image);
 
     if (fits && !freshFolder && existingFileInUse(fullPath)) {
         stopInstall(image, FileInUse, fullPath);
@@ -199,7 +199,11 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
         }
         report(FileCopied, fullPath, bareName);
     }
-    fseek(image, streamStart + static_cast<long>(compressedSize), SEEK_SET);
+    // A seek that fails would read the next entry from the wrong place.
+    if (!seekTo(image, streamStart + compressedSize)) {
+        stopInstall(image, PackageUnusable);
+        return FileStopped;
+    }
     return FileDone;
 }
 
@@ -233,7 +237,7 @@ bool runInstall(int32_t fileAreaOffset)
     // saves most reads of the image.
     setvbuf(image, nullptr, _IOFBF, StreamBufferSize);
     knownFolder.length = 0;
-    if (fseek(image, fileAreaOffset, SEEK_SET) != 0)
+    if (fileAreaOffset < 0 || !seekTo(image, static_cast<uint64_t>(fileAreaOffset)))
         return stopInstall(image, PackageUnusable);
     uint32_t count = 0;
     readWord(image, count);
@@ -261,7 +265,7 @@ bool runInstall(int32_t fileAreaOffset)
         if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
             return false;
 
-    if (fseek(image, 0, SEEK_SET) != 0)
+    if (!seekTo(image, 0))
         return stopInstall(image, PackageUnusable);
     createShortcuts();
 
@@ -290,13 +294,15 @@ DWORD WINAPI installThreadProc(LPVOID)
 {
     bool installed = runInstall(setup.fileAreaOffset);
     HWND frame = setup.frameWindow;
-    EnableWindow(GetDlgItem(frame, installed ? IDC_NEXT : IDC_CANCEL), TRUE);
-    // The UI thread alone writes the header texts; it stores these and repaints.
+    // The UI thread alone writes the header texts; it stores these, repaints
+    // and enables the button the user leaves with.
     if (installed) {
-        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE);
+        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE),
+                     IDC_NEXT);
         SendMessageA(frame, WM_COMMAND, IDC_NEXT, 0);
     } else {
-        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE);
+        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE),
+                     IDC_CANCEL);
     }
     return 0;
 }

@@ -21,6 +21,26 @@ inline size_t writeWord(FILE* file, uint32_t value)
     return fwrite(bytes, 1, sizeof bytes, file);
 }
 
+// 64-bit file positions on both systems: a setup file may pass 2 GiB, where
+// fseek and ftell, whose long is 32 bits on Windows, go wrong.
+inline bool seekTo(FILE* file, uint64_t offset, int origin = SEEK_SET)
+{
+#ifdef _WIN32
+    return _fseeki64(file, int64_t(offset), origin) == 0;
+#else
+    return fseeko(file, off_t(offset), origin) == 0;
+#endif
+}
+
+inline uint64_t tellPosition(FILE* file)
+{
+#ifdef _WIN32
+    return uint64_t(_ftelli64(file));
+#else
+    return uint64_t(ftello(file));
+#endif
+}
+
 // The same words in memory.
 inline uint32_t wordAt(const unsigned char* bytes)
 {

@@ -1,5 +1,6 @@
 #include "package/package_format.h"
 #include <cstddef>
+#include <cctype>
 #include <cstring>
 #include "package/file_words.h"
 
@@ -42,6 +43,61 @@ const ListRow packageLists[] = {
     {&SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks, false},
 };
 
+// The forbidden characters besides those below 32.
+const char NameForbidden[] = "\\/:<>\"|?*";
+
+bool isDeviceName(const char* part, size_t length)
+{
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "COM", "LPT"};
+    // The device is the part before the first dot: "nul.txt" is NUL as well.
+    size_t stem = 0;
+    while (stem < length && part[stem] != '.')
+        ++stem;
+    if (stem != 3 && stem != 4)
+        return false;
+    char upper[4];
+    for (size_t i = 0; i < 3; ++i)
+        upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(part[i])));
+    for (int i = 0; i < 6; ++i) {
+        if (memcmp(upper, devices[i], 3) != 0)
+            continue;
+        if (i < 4)
+            return stem == 3;
+        return stem == 4 && part[3] >= '1' && part[3] <= '9';
+    }
+    return false;
+}
+
+bool isSafeComponent(const char* part, size_t length)
+{
+    if (length == 0 || part[length - 1] == '.' || part[length - 1] == ' ')
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(part[i]);
+        if (c < 32 || strchr(NameForbidden, c))
+            return false;
+    }
+    return !isDeviceName(part, length);
+}
+
+bool textTerminated(const char* text, size_t width)
+{
+    return memchr(text, '\0', width) != nullptr;
+}
+
+// What the stub builds paths and registry keys from must be usable: an empty
+// product name would put its values straight into Software and its clean-up
+// would delete that key's subkeys. With a program group the product name
+// also names the uninstaller's shortcut file.
+bool identitySafe(const SetupData& data)
+{
+    if (!data.productName[0] || strchr(data.productName, '\\') || !data.productVersion[0] ||
+        !isSafeFileName(data.folderName, sizeof data.folderName))
+        return false;
+    return !data.createGroupLinks || (isSafeFileName(data.productName, sizeof data.productName) &&
+                                      isSafeRelativePath(data.programGroup, sizeof data.programGroup));
+}
+
 char* fieldOf(SetupData& data, const HeaderField& field)
 {
     return reinterpret_cast<char*>(&data) + field.offset;
@@ -78,13 +134,35 @@ bool readShortcutList(FILE* package, const ListRow& row, SetupData& data, uint32
         size_t got = readField(package, node->shortcut.name, ShortcutTextWidth);
         got += readField(package, node->shortcut.target, ShortcutTextWidth);
         bytes += static_cast<uint32_t>(got);
-        if (got != ShortcutSpecSize)
+        // The link file is named after it.
+        if (got != ShortcutSpecSize || !isSafeFileName(node->shortcut.name, sizeof node->shortcut.name))
             return false;
     }
     return true;
 }
 
 }  // namespace
+
+bool isSafeFileName(const char* name, size_t width)
+{
+    return textTerminated(name, width) && isSafeComponent(name, strlen(name));
+}
+
+bool isSafeRelativePath(const char* name, size_t width)
+{
+    if (!textTerminated(name, width))
+        return false;
+    const char* part = name;
+    for (;;) {
+        const char* end = strchr(part, '\\');
+        size_t length = end ? static_cast<size_t>(end - part) : strlen(part);
+        if (!isSafeComponent(part, length))
+            return false;
+        if (!end)
+            return true;
+        part = end + 1;
+    }
+}
 
 bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data)
 {
@@ -118,7 +196,7 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
     if (areaOffset > INT32_MAX)
         return false;
     data.fileAreaOffset = static_cast<int32_t>(areaOffset);
-    return true;
+    return identitySafe(data);
 }
 
 bool writePackageHeader(FILE* package, const SetupData& data)
@@ -179,4 +257,23 @@ bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize
     if (readField(package, relativeName, sizeof relativeName) != sizeof relativeName)
         return false;
     return readWord(package, compressedSize) == 4;
+}
+
+bool checkFileArea(FILE* package)
+{
+    uint32_t fileCount = 0;
+    if (!readFileCount(package, fileCount))
+        return false;
+    for (uint32_t i = 0; i < fileCount; ++i) {
+        char relativeName[PackedFileNameSize];
+        uint32_t compressedSize = 0;
+        // The raw field: a name without its NUL is not cut into another name here.
+        if (fread(relativeName, 1, sizeof relativeName, package) != sizeof relativeName ||
+            readWord(package, compressedSize) != 4)
+            return false;
+        if (!isSafeRelativePath(relativeName, sizeof relativeName) || compressedSize > INT32_MAX ||
+            !seekTo(package, compressedSize, SEEK_CUR))
+            return false;
+    }
+    return true;
 }

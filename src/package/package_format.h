@@ -23,12 +23,26 @@ constexpr uint32_t UninstallerFileNameMax = 99;
 // Target of the shortcut the reader adds to a non-empty program-group list.
 constexpr const char UninstallerFileName[] = "Uninstall.exe";
 
+// Names read from a setup package or an uninstall record end up in paths the
+// stub writes or deletes, so each must name something below its folder and
+// nothing else. A name is accepted only when it ends in a NUL within width.
+// One component: not empty, not "." or "..", not ending in a dot or a blank,
+// no character below 32 nor any of \ / : < > " | ? *, and not a device name
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension, any case).
+bool isSafeFileName(const char* name, size_t width);
+// One or more such components separated by single backslashes: no drive, no
+// leading or trailing backslash, no forward slash.
+bool isSafeRelativePath(const char* name, size_t width);
+
 // Reads the header and the four shortcut lists from package, positioned at the
 // package start (file offset stubSize). Appends the uninstaller's own shortcut
 // to a non-empty program-group list, named by uninstallShortcutFormat (a printf
 // format with one %s) formatted with the productName just read. Sets the four
 // create flags and fileAreaOffset (stubSize plus the bytes the lists took).
-// False on a short header or list; a huge count stops at the first short read.
+// False on a short header or list (a huge count stops at the first short
+// read), and for a package the stub must not act on: an empty product name,
+// version or folder name, a product name with a backslash, a folder name,
+// program group or shortcut name that fails the name rule above.
 // Every text field read ends in a NUL in memory.
 bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data);
 
@@ -49,3 +63,7 @@ bool writePackedFileHeader(FILE* package, const char* relativeName, uint32_t com
 // always ends in a NUL (a field without one keeps its first 99 characters).
 bool readFileCount(FILE* package, uint32_t& fileCount);
 bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize], uint32_t& compressedSize);
+// Walks the file area from package's position (its file count) to its last
+// stream: true when every name passes isSafeRelativePath, every size fits the
+// signed 32-bit field and every seek past a stream succeeds.
+bool checkFileArea(FILE* package);

@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
+#include "package/file_words.h"
 #include "package/package_format.h"
 #include "resources/resource.h"
 
@@ -41,13 +42,15 @@ bool readSetupPackage()
     if (!image)
         return false;
     uint32_t stubSize = patchSlot.stubSize;
-    if (fseek(image, static_cast<long>(stubSize), SEEK_SET) != 0) {
+    if (!seekTo(image, stubSize)) {
         fclose(image);
         return false;
     }
     char uninstallFormat[330];
     loadText(IDS_UNINSTALL_SHORTCUT, uninstallFormat, sizeof uninstallFormat);
-    bool read = readPackageLists(image, stubSize, uninstallFormat, setup);
+    // Every packed name is checked here, so a damaged package is refused
+    // before the wizard or the unattended run creates anything.
+    bool read = readPackageLists(image, stubSize, uninstallFormat, setup) && checkFileArea(image);
     fclose(image);
     if (!read)
         return false;

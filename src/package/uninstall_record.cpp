@@ -1,4 +1,5 @@
 #include "package/uninstall_record.h"
+#include <cctype>
 #include <cstring>
 #include "package/file_words.h"
 #include "package/pe_header.h"
@@ -34,6 +35,19 @@ bool sameFolder(const char* a, const char* b)
     }
 }
 
+// A record text field must end inside its width: cut, a recorded path could
+// name another file. Returns the bytes read, 0 for a field without its NUL,
+// so that the section's byte count fails.
+size_t readRecordField(FILE* file, char* field, size_t width)
+{
+    size_t got = fread(field, 1, width, file);
+    bool terminated = memchr(field, '\0', got) != nullptr;
+    if (got < width)
+        memset(field + got, 0, width - got);
+    field[width - 1] = '\0';
+    return got == width && !terminated ? 0 : got;
+}
+
 bool writeLinkList(FILE* file, const LinkList& links, const char* folder)
 {
     uint64_t written = writeWord(file, links.count);
@@ -49,7 +63,7 @@ bool readLinkList(FILE* file, LinkList& links, char* folder)
 {
     if (readWord(file, links.count) != 4)
         return false;
-    if (folder && readField(file, folder, PathWidth) != PathWidth)
+    if (folder && readRecordField(file, folder, PathWidth) != PathWidth)
         return false;
     // Stop at the first short read, so a count beyond the file's end cannot
     // allocate node after node.
@@ -57,7 +71,7 @@ bool readLinkList(FILE* file, LinkList& links, char* folder)
         LinkNode* node = appendNode(links.nodes);
         if (!node)
             return false;
-        if (readField(file, node->path, PathWidth) != PathWidth)
+        if (readRecordField(file, node->path, PathWidth) != PathWidth)
             return false;
     }
     return true;
@@ -129,11 +143,11 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
 {
     char folder[PathWidth];
     uint32_t count = 0;
-    size_t got = readField(file, data.productName, NameWidth);
-    got += readField(file, data.productVersion, NameWidth);
-    got += readField(file, data.mainExe, NameWidth);
-    got += readField(file, data.productId, NameWidth);
-    got += readField(file, folder, PathWidth);
+    size_t got = readRecordField(file, data.productName, NameWidth);
+    got += readRecordField(file, data.productVersion, NameWidth);
+    got += readRecordField(file, data.mainExe, NameWidth);
+    got += readRecordField(file, data.productId, NameWidth);
+    got += readRecordField(file, folder, PathWidth);
     got += readWord(file, count);
     if (got != RecordFixedSize)
         return false;
@@ -152,12 +166,41 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
         FileNameNode* node = appendNode(data.installedFiles);
         if (!node)
             return false;
-        if (readField(file, node->name, RelativeNameWidth) != RelativeNameWidth)
+        if (readRecordField(file, node->name, RelativeNameWidth) != RelativeNameWidth)
             return false;
     }
 
     for (const LinkRow& row : recordLinks)
         if (!readLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
+            return false;
+    return true;
+}
+
+bool isPlainFullPath(const char* path)
+{
+    bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+                 path[2] == '\\';
+    if (!drive)
+        return false;
+    for (const char* part = path + 3; *part;) {
+        size_t length = strcspn(part, "\\/");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        part += length;
+        if (*part)
+            ++part;
+    }
+    return true;
+}
+
+bool isRecordedLinkPath(const char* path)
+{
+    size_t length = strlen(path);
+    static const char extension[] = ".lnk";
+    if (length < sizeof extension || !isPlainFullPath(path))
+        return false;
+    for (size_t i = 0; i < sizeof extension - 1; ++i)
+        if (tolower(static_cast<unsigned char>(path[length - 4 + i])) != extension[i])
             return false;
     return true;
 }

@@ -37,6 +37,14 @@ bool writeUninstallRecord(FILE* file, const SetupData& data);
 // left alone, the recorded count goes to recordedCount when given (both
 // outputs are set once the fixed part is read, before the folder is compared;
 // recordedFolder is PathWidth bytes). False at the first section that runs
-// short; what was read before stays. Every text field ends in a NUL in memory.
+// short or holds a text field without its NUL (a cut path could name another
+// file); what was read before stays. Every text field ends in a NUL in memory.
 bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& data,
                              char* recordedFolder, int32_t* recordedCount);
+
+// The record's paths are deleted as they stand, so the uninstall takes only
+// these: a full path (drive letter, colon, backslash) with no ".." component
+// between backslashes or slashes...
+bool isPlainFullPath(const char* path);
+// ...and, for a recorded shortcut, one that ends in ".lnk" (any case).
+bool isRecordedLinkPath(const char* path);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/setup_state.h"
+#include "package/file_words.h"
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
 
@@ -31,7 +32,7 @@ bool readUninstallRecord()
     FILE* file = fopen(path, "rb");
     if (!file)
         return false;
-    bool read = fseek(file, static_cast<long>(patchSlot.stubSize), SEEK_SET) == 0 &&
+    bool read = seekTo(file, patchSlot.stubSize) &&
                 readUninstallRecordFrom(file, setup.installDir, setup, nullptr, nullptr);
     fclose(file);
     return read;

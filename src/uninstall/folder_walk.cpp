@@ -1,6 +1,7 @@
 #include "uninstall/folder_walk.h"
 #include <windows.h>
 #include <cstring>
+#include "package/package_format.h"
 
 bool joinPath(char (&path)[PathWidth], const char* folder, const char* name, size_t nameWidth)
 {
@@ -19,6 +20,11 @@ bool joinPath(char (&path)[PathWidth], const char* folder, const char* name, siz
     return true;
 }
 
+bool joinRecordedName(char (&path)[PathWidth], const char* folder, const char* name)
+{
+    return isSafeRelativePath(name, RelativeNameWidth) && joinPath(path, folder, name, RelativeNameWidth);
+}
+
 bool walkFolder(const char* folder, EntryVisitor visit, void* context)
 {
     char pattern[PathWidth];
@@ -35,7 +41,11 @@ bool walkFolder(const char* folder, EntryVisitor visit, void* context)
         char path[PathWidth];
         if (!joinPath(path, folder, entry.cFileName))
             continue;
-        if (!visit(path, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, context))
+        bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        EntryKind kind = folder ? FolderEntry : FileEntry;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            kind = folder ? FolderLinkEntry : FileLinkEntry;
+        if (!visit(path, kind, context))
             break;
     } while (FindNextFileA(find, &entry));
     FindClose(find);

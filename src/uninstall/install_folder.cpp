@@ -16,10 +16,15 @@ bool fileFree(const char* path)
 
 int scanTree(const char* folder);
 
-bool scanEntry(const char* path, bool isFolder, void* context)
+bool scanEntry(const char* path, EntryKind kind, void* context)
 {
     int& count = *static_cast<int*>(context);
-    int found = isFolder ? scanTree(path) : fileFree(path) ? 1 : -1;
+    int found = 1;
+    if (kind == FolderEntry)
+        found = scanTree(path);
+    else if (kind == FileEntry && !fileFree(path))
+        found = -1;
+    // A link is one entry; its target's attributes are not the product's to reset.
     if (found == -1) {
         count = -1;
         return false;
@@ -42,10 +47,11 @@ int scanRecordedFiles(const char* folder)
     int count = 0;
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (!joinPath(path, folder, node->name, sizeof node->name))
+        if (!joinRecordedName(path, folder, node->name))
             continue;
         DWORD attributes = GetFileAttributesA(path);
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
         if (!fileFree(path))
             return -1;
@@ -66,7 +72,7 @@ int countPresentFiles(const char* folder)
     int count = 0;
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (joinPath(path, folder, node->name, sizeof node->name) &&
+        if (joinRecordedName(path, folder, node->name) &&
             GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
             ++count;
     }

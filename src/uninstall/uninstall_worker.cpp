@@ -5,6 +5,7 @@
 #include <cstring>
 #include "app/setup_state.h"
 #include "install/install_worker.h"
+#include "package/uninstall_record.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
 #include "uninstall/registry_cleanup.h"
@@ -20,46 +21,37 @@ void logStep(UINT stringId, const char* path)
     Sleep(10);
 }
 
-bool deleteTreeEntry(const char* path, bool isFolder, void* context)
+bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
 {
-    bool removed;
-    if (isFolder) {
+    bool removed = false;
+    UINT line = IDS_DELETE_FILE;
+    switch (kind) {
+    case FolderEntry:
         removed = deleteFolderTree(path);
-        if (removed)
-            logStep(IDS_REMOVE_FOLDER, path);
-    } else {
+        line = IDS_REMOVE_FOLDER;
+        break;
+    case FolderLinkEntry:
+        // The link itself; what it points to is not the product's.
+        removed = RemoveDirectoryA(path) != FALSE;
+        line = IDS_REMOVE_FOLDER;
+        break;
+    case FileEntry:
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
         removed = DeleteFileA(path) != FALSE;
-        if (removed)
-            logStep(IDS_DELETE_FILE, path);
+        break;
+    case FileLinkEntry:
+        removed = DeleteFileA(path) != FALSE;
+        break;
     }
-    if (!removed) {
-        logStep(IDS_CANT_DELETE, path);
+    logStep(removed ? line : IDS_CANT_DELETE, path);
+    if (!removed)
         *static_cast<bool*>(context) = false;
-    }
     return true;
 }
 
-// A recorded name from a damaged or forged record may climb out of the folder;
-// such a name is not the install's and is left alone.
-bool staysInside(const char* name, size_t width)
+bool removeEmptyEntry(const char* path, EntryKind kind, void*)
 {
-    size_t length = strnlen(name, width);
-    if (length == 0 || name[0] == '\\' || memchr(name, ':', length))
-        return false;
-    for (size_t start = 0; start < length;) {
-        const char* end = static_cast<const char*>(memchr(name + start, '\\', length - start));
-        size_t part = (end ? static_cast<size_t>(end - name) : length) - start;
-        if (part == 2 && name[start] == '.' && name[start + 1] == '.')
-            return false;
-        start += part + 1;
-    }
-    return true;
-}
-
-bool removeEmptyEntry(const char* path, bool isFolder, void*)
-{
-    if (isFolder)
+    if (kind == FolderEntry)
         removeEmptyFolders(path);
     return true;
 }
@@ -70,7 +62,7 @@ void removeRecordedFolders(const char* folder)
 {
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (!staysInside(node->name, sizeof node->name) || !joinPath(path, folder, node->name, sizeof node->name))
+        if (!joinRecordedName(path, folder, node->name))
             continue;
         size_t root = strlen(folder);
         for (char* slash = strrchr(path, '\\'); slash && static_cast<size_t>(slash - path) > root;
@@ -105,8 +97,7 @@ void deleteInstalledFiles(const char* folder)
     // Attributes stay as they are: the start-up scan already reset every file of the tree.
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (staysInside(node->name, sizeof node->name) && joinPath(path, folder, node->name, sizeof node->name) &&
-            DeleteFileA(path))
+        if (joinRecordedName(path, folder, node->name) && DeleteFileA(path))
             logStep(IDS_DELETE_FILE, path);
     }
 }
@@ -133,11 +124,11 @@ void deleteCreatedLinks()
         if (set.links->count == 0)
             continue;
         for (const LinkNode* node = set.links->nodes.head; node; node = node->next) {
-            if (strnlen(node->path, sizeof node->path) < sizeof node->path && DeleteFileA(node->path))
+            if (isRecordedLinkPath(node->path) && DeleteFileA(node->path))
                 logStep(IDS_DELETE_FILE, node->path);
         }
         // A record naming a shell folder itself as the group must not empty the Start menu.
-        if (set.groupFolder && !isProtectedFolder(setup.programsFolder))
+        if (set.groupFolder && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
             removeEmptyFolders(setup.programsFolder);
     }
 }
@@ -178,9 +169,10 @@ bool runUninstall()
 DWORD WINAPI uninstallThreadMain(LPVOID)
 {
     runUninstall();
-    EnableWindow(GetDlgItem(setup.frameWindow, IDC_NEXT), TRUE);
-    // The UI thread stores the texts and repaints the frame; then Next moves to the finish page.
-    SendMessageA(setup.frameWindow, WM_WIZARD_FINAL_TEXTS, IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE);
+    // The UI thread stores the texts, repaints the frame and enables Next;
+    // then Next moves to the finish page.
+    SendMessageA(setup.frameWindow, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE),
+                 IDC_NEXT);
     SendMessageA(setup.frameWindow, WM_COMMAND, IDC_NEXT, 0);
     return 0;
 }

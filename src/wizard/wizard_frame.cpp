@@ -454,7 +454,8 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         onCommand(LOWORD(wParam));
         return TRUE;
     case WM_WIZARD_FINAL_TEXTS:
-        setHeaderTexts(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+        setHeaderTexts(LOWORD(wParam), HIWORD(wParam));
+        EnableWindow(GetDlgItem(window, static_cast<int>(lParam)), TRUE);
         return TRUE;
     default:
         return FALSE;

@@ -3,7 +3,10 @@
 
 // Private messages of the wizard frame.
 
-// Sent (synchronously) by a worker to frameWindow at its end: wParam and
-// lParam are the string ids of the final header title and subtitle; the UI
-// thread stores them in headerTitle/headerSubtitle and repaints the frame.
+// Sent (synchronously) by a worker to frameWindow at its end: the low and
+// high words of wParam are the string ids of the final header title and
+// subtitle, lParam the id of the button to enable (Next or Cancel). The UI
+// thread stores the texts in headerTitle/headerSubtitle, repaints the frame
+// and enables the button itself, so that no click can reach Next before the
+// texts are in place.
 #define WM_WIZARD_FINAL_TEXTS (WM_APP + 1)

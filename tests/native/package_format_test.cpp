@@ -302,4 +302,164 @@ TEST(PackageWriter, PackedFileNameWithoutTerminatorIsReadCut)
     fclose(file);
 }
 
+// Names that become part of a path the stub writes or deletes.
+TEST(NameRule, TableOfNames)
+{
+    struct Case {
+        std::string name;
+        bool fileName;      // one component
+        bool relativePath;  // components separated by backslashes
+    };
+    const Case cases[] = {
+        {"vxclass.exe", true, true},
+        {"Getting Started.txt", true, true},
+        {".settings", true, true},
+        {"a..b", true, true},
+        {"Docs\\Deep\\notes.txt", false, true},
+        {"Vorlix\\Demo", false, true},
+        {"\xC4rger.txt", true, true},
+        {"CONSOLE.txt", true, true},
+        {"COM0", true, true},
+        {"LPT10", true, true},
+        {"NULL", true, true},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {"..\\..\\x.dll", false, false},
+        {"a\\..\\..\\x", false, false},
+        {"a\\.\\x", false, false},
+        {"a/../../x", false, false},
+        {"a/b", false, false},
+        {"\\x.dll", false, false},
+        {"/x.dll", false, false},
+        {"a\\", false, false},
+        {"a\\\\b", false, false},
+        {"C:x.dll", false, false},
+        {"C:\\Windows\\x.dll", false, false},
+        {"file.txt:stream", false, false},
+        {"name.", false, false},
+        {"name ", false, false},
+        {"dir.\\x", false, false},
+        {"dir \\x", false, false},
+        {"CON", false, false},
+        {"con.txt", false, false},
+        {"Docs\\Nul.dat", false, false},
+        {"aux", false, false},
+        {"prn.log.txt", false, false},
+        {"COM1", false, false},
+        {"com9.x", false, false},
+        {"LPT1", false, false},
+        {"lpt9", false, false},
+        {"a<b", false, false},
+        {"a>b", false, false},
+        {"a\"b", false, false},
+        {"a|b", false, false},
+        {"a?b", false, false},
+        {"a*b", false, false},
+        {"tab\there", false, false},
+        {"line\nbreak", false, false},
+        {"\x1f", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isSafeFileName(c.name.c_str(), c.name.size() + 1), c.fileName) << c.name;
+        EXPECT_EQ(isSafeRelativePath(c.name.c_str(), c.name.size() + 1), c.relativePath) << c.name;
+    }
+    // A name is taken only when it ends inside its width.
+    char unterminated[8];
+    memcpy(unterminated, "abcdefgh", 8);
+    EXPECT_FALSE(isSafeFileName(unterminated, sizeof unterminated));
+    EXPECT_FALSE(isSafeRelativePath(unterminated, sizeof unterminated));
+    EXPECT_TRUE(isSafeRelativePath("abcdefg", 8));
+}
+
+// A package the stub must not act on is refused while its lists are read.
+TEST(PackageLists, UnusableIdentityAndNamesAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string productName, productVersion, folderName;
+        PackageLists lists;
+        bool read;
+    };
+    const PackageLists noGroup = {"", {{}, {{"Player", "vxplayer.exe"}}, {}, {}}};
+    const Case cases[] = {
+        {"usable", "Vorlix Demo", "2.1.0", "Vorlix", fullLists, true},
+        {"empty product name", "", "2.1.0", "Vorlix", noGroup, false},
+        {"product name with a backslash", "Vorlix\\Demo", "2.1.0", "Vorlix", noGroup, false},
+        {"empty version", "Vorlix Demo", "", "Vorlix", noGroup, false},
+        {"empty folder name", "Vorlix Demo", "2.1.0", "", noGroup, false},
+        {"folder name climbing", "Vorlix Demo", "2.1.0", "..", noGroup, false},
+        {"folder name with a backslash", "Vorlix Demo", "2.1.0", "Vorlix\\Demo", noGroup, false},
+        {"product name that is no file name, no group", "Vorlix: Demo?", "2.1.0", "Vorlix", noGroup, true},
+        {"product name that is no file name, names the group's uninstaller link", "Vorlix: Demo?", "2.1.0",
+         "Vorlix", fullLists, false},
+        {"group climbing", "Vorlix Demo", "2.1.0", "Vorlix",
+         {"..\\..\\Startup", {{{"Player", "vxplayer.exe"}}, {}, {}, {}}}, false},
+        {"group with a drive", "Vorlix Demo", "2.1.0", "Vorlix",
+         {"C:\\Users", {{{"Player", "vxplayer.exe"}}, {}, {}, {}}}, false},
+        {"group shortcut climbing", "Vorlix Demo", "2.1.0", "Vorlix",
+         {"Vorlix", {{{"..\\..\\Startup\\x", "vxplayer.exe"}}, {}, {}, {}}}, false},
+        {"desktop shortcut with a slash", "Vorlix Demo", "2.1.0", "Vorlix",
+         {"", {{}, {}, {{"../x", "vxplayer.exe"}}, {}}}, false},
+        {"quick launch shortcut naming a device", "Vorlix Demo", "2.1.0", "Vorlix",
+         {"", {{}, {}, {}, {{"NUL", "vxplayer.exe"}}}}, false},
+        {"start menu shortcut with a stream", "Vorlix Demo", "2.1.0", "Vorlix",
+         {"", {{}, {{"x.lnk:s", "vxplayer.exe"}}, {}, {}}}, false},
+    };
+    for (const Case& c : cases) {
+        SetupData written = dataOf(c.lists);
+        copyField(written.productName, c.productName.c_str());
+        copyField(written.productVersion, c.productVersion.c_str());
+        copyField(written.folderName, c.folderName.c_str());
+        FILE* file = tmpfile();
+        ASSERT_TRUE(writePackageHeader(file, written) && writePackageLists(file, written));
+        rewind(file);
+        SetupData data;
+        EXPECT_EQ(readPackageLists(file, StubSize, UninstallFormat, data), c.read) << c.what;
+        fclose(file);
+        releaseSetupLists(written);
+        releaseSetupLists(data);
+    }
+}
+
+// The file area is walked before the install starts: every name passes the
+// rule, every size fits its signed field, every stream can be skipped.
+TEST(FileArea, CheckRefusesHostileNamesAndSizes)
+{
+    struct File {
+        std::string name;
+        uint32_t size;
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        uint32_t count;  // as written; files.size() unless it lies
+        bool usable;
+    };
+    const Case cases[] = {
+        {"no files", {}, 0, true},
+        {"plain names", {{"a.txt", 3}, {"Docs\\b.txt", 0}, {"Docs\\Deep\\c.txt", 5}}, 3, true},
+        {"climbing first", {{"..\\..\\x.dll", 3}, {"b.txt", 3}}, 2, false},
+        {"climbing last", {{"a.txt", 3}, {"Docs\\..\\..\\x.dll", 3}}, 2, false},
+        {"absolute", {{"C:\\Windows\\x.dll", 3}}, 1, false},
+        {"forward slashes", {{"a/../../x.dll", 3}}, 1, false},
+        {"device", {{"Docs\\aux.txt", 3}}, 1, false},
+        {"name filling its field", {{std::string(100, 'n'), 3}}, 1, false},
+        {"size beyond the signed field", {{"a.txt", 0x80000000u}}, 1, false},
+        {"count beyond the entries", {{"a.txt", 3}}, 2, false},
+    };
+    for (const Case& c : cases) {
+        ByteBuilder b;
+        b.word(c.count);
+        for (const File& file : c.files) {
+            b.field(file.name, 100).word(file.size);
+            if (file.size < 0x1000)
+                b.field("", file.size);
+        }
+        FILE* area = fileWith(b.bytes);
+        EXPECT_EQ(checkFileArea(area), c.usable) << c.what;
+        fclose(area);
+    }
+}
+
 }  // namespace

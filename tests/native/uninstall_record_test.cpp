@@ -253,16 +253,66 @@ TEST(UninstallRecord, NegativeFileCountNamesNoFiles)
     releaseSetupLists(data);
 }
 
-TEST(UninstallRecord, LongTextIsCutToItsFieldWhenRead)
+// A field that fills its width has no terminator: cut to width - 1, a path
+// could name another file, so the record is refused instead.
+TEST(UninstallRecord, TextWithoutItsTerminatorIsADamagedRecord)
 {
-    Record record = {std::string(260, 'D'), {std::string(100, 'f')}, std::string(260, 'P'), {{std::string(260, 'L')}}};
-    ByteBuilder b = recordBytes(record);
-    SetupData data;
-    ASSERT_TRUE(readRecord(b.bytes, b.size(), std::string(259, 'd').c_str(), data));
-    EXPECT_EQ(fileNamesOf(data.installedFiles), Strings{std::string(99, 'f')});
-    EXPECT_EQ(std::string(data.programsFolder), std::string(259, 'P'));
-    EXPECT_EQ(linkPathsOf(data.groupLinks), Strings{std::string(259, 'L')});
-    releaseSetupLists(data);
+    struct Case {
+        const char* what;
+        Record record;
+        const char* expectedFolder;
+        bool read;
+    };
+    const std::string folder259(259, 'D');
+    const Case cases[] = {
+        {"every field one short of its width", {folder259, {std::string(99, 'f')}, std::string(259, 'P'),
+                                                {{std::string(259, 'L')}}}, folder259.c_str(), true},
+        {"folder", {std::string(260, 'D'), {}, "", {}}, nullptr, false},
+        {"installed-file name", {fullRecord.folder, {"a.txt", std::string(100, 'f')}, "", {}},
+         fullRecord.folder.c_str(), false},
+        {"program group folder", {fullRecord.folder, {"a.txt"}, std::string(260, 'P'), {}},
+         fullRecord.folder.c_str(), false},
+        {"link path", {fullRecord.folder, {"a.txt"}, "", {{}, {}, {"C:\\a.lnk", std::string(260, 'L')}, {}}},
+         fullRecord.folder.c_str(), false},
+    };
+    for (const Case& c : cases) {
+        ByteBuilder b = recordBytes(c.record);
+        SetupData data;
+        EXPECT_EQ(readRecord(b.bytes, b.size(), c.expectedFolder, data), c.read) << c.what;
+        if (c.read)
+            expectRead(data, c.record);
+        releaseSetupLists(data);
+    }
+}
+
+TEST(RecordedPaths, OnlyFullPathsWithoutClimbingAndLinksEndingInLnk)
+{
+    struct Case {
+        const char* path;
+        bool plain;
+        bool link;
+    };
+    const Case cases[] = {
+        {"C:\\ProgramData\\Start Menu\\Programs\\Vorlix\\Player.lnk", true, true},
+        {"c:\\a.LNK", true, true},
+        {"C:\\ProgramData\\Start Menu\\Programs\\Vorlix", true, false},
+        {"C:\\Users\\Public\\Desktop\\..\\..\\x.lnk", false, false},
+        {"C:\\Users\\Public\\Desktop/../../x.lnk", false, false},
+        {"C:\\a\\..", false, false},
+        {"C:\\a\\...\\b.lnk", true, true},
+        {"C:\\Windows\\system32\\kernel32.dll", true, false},
+        {"C:\\a.lnk.txt", true, false},
+        {"relative\\x.lnk", false, false},
+        {"\\\\server\\share\\x.lnk", false, false},
+        {"\\x.lnk", false, false},
+        {"C:x.lnk", false, false},
+        {".lnk", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isPlainFullPath(c.path), c.plain) << c.path;
+        EXPECT_EQ(isRecordedLinkPath(c.path), c.link) << c.path;
+    }
 }
 
 TEST(UninstallRecord, WriterRefusesListsThatDisagreeWithTheirCounts)

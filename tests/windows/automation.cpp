@@ -1,4 +1,6 @@
 #include "automation.h"
+#include <gtest/gtest.h>
+#include "test_support.h"
 
 bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 {
@@ -171,4 +173,17 @@ bool answerMessageBox(const char* caption, int button, DWORD timeoutMs, MessageB
         *info = readMessageBox(box);
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     return waitForWindowGone(box, timeoutMs);
+}
+
+void expectInitializationFailure(const std::string& commandLine)
+{
+    HANDLE process = startProcess(commandLine);
+    ASSERT_NE(process, nullptr) << commandLine;
+    MessageBoxInfo box;
+    EXPECT_TRUE(answerMessageBox("Error!", IDOK, 30000, &box)) << commandLine;
+    EXPECT_EQ(box.text, "Initializtion failed!");
+    DWORD exitCode = 1;
+    EXPECT_TRUE(waitProcess(process, 30000, &exitCode)) << commandLine;
+    CloseHandle(process);
+    EXPECT_EQ(exitCode, 0u) << commandLine;
 }

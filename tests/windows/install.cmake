@@ -2,8 +2,11 @@
 # host window, and the interactive worker driving a dialog of the test.
 add_wine_test(install_test
     SOURCES install_test.cpp install_package.cpp
-    SUITES UnattendedInstall InstallFailures SetupHost
+    SUITES UnattendedInstall InstallFailures SetupHost LargeSetup
     DEPENDS stub fixtures setuphost never_ending_setup)
+# A setup past 2 GiB: about 4.5 GB written in the suite's prefix copy, which
+# goes when the suite ends. Select or leave out with the label (-L / -LE large).
+set_tests_properties(LargeSetup PROPERTIES LABELS large TIMEOUT 1200)
 
 # A setup that hangs, for the host's time-out.
 add_executable(never_ending_setup never_ending_setup.cpp)

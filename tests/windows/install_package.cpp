@@ -132,3 +132,31 @@ bool writeSetupFile(const std::string& path, const Bytes& package)
     bool written = package.empty() || fwrite(package.data(), 1, package.size(), file) == package.size();
     return fclose(file) == 0 && written;
 }
+
+bool appendStoredZeros(FILE* file, const char* name, uint32_t size)
+{
+    const uint32_t BlockSize = 65535;
+    uint32_t blocks = size == 0 ? 1 : (size + BlockSize - 1) / BlockSize;
+    uint64_t streamSize = 2 + 5ull * blocks + size + 4;
+    if (streamSize > INT32_MAX || !writePackedFileHeader(file, name, static_cast<uint32_t>(streamSize)))
+        return false;
+    static const unsigned char zeros[BlockSize] = {};
+    const unsigned char zlibHeader[2] = {0x78, 0x01};
+    bool written = fwrite(zlibHeader, 1, 2, file) == 2;
+    uLong check = adler32(0, Z_NULL, 0);
+    for (uint32_t left = size, i = 0; written && i < blocks; ++i) {
+        uint16_t length = static_cast<uint16_t>(left < BlockSize ? left : BlockSize);
+        left -= length;
+        uint16_t complement = static_cast<uint16_t>(~length);
+        // BFINAL on the last block, BTYPE 00 (stored), then LEN and NLEN.
+        const unsigned char blockHeader[5] = {static_cast<unsigned char>(i + 1 == blocks ? 1 : 0),
+                                              static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                              static_cast<unsigned char>(complement),
+                                              static_cast<unsigned char>(complement >> 8)};
+        written = fwrite(blockHeader, 1, 5, file) == 5 && fwrite(zeros, 1, length, file) == length;
+        check = adler32(check, zeros, length);
+    }
+    const unsigned char trailer[4] = {static_cast<unsigned char>(check >> 24), static_cast<unsigned char>(check >> 16),
+                                      static_cast<unsigned char>(check >> 8), static_cast<unsigned char>(check)};
+    return written && fwrite(trailer, 1, 4, file) == 4;
+}

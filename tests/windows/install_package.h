@@ -2,6 +2,7 @@
 // Setup packages for the install tests, written with the package writer of
 // the format code and zlib, behind the built stub or behind any module file.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "app/setup_data.h"
@@ -38,3 +39,7 @@ Bytes packageBytes(const TestPackage& package);
 Bytes fileAreaBytes(const std::vector<PackedEntry>& files);
 // The built stub with its slot set to SetupMarker and its size, then package.
 bool writeSetupFile(const std::string& path, const Bytes& package);
+// Appends to file a PackedFile of size zero bytes whose zlib stream holds
+// stored (uncompressed) deflate blocks, written piece by piece: a stream of
+// more than a gigabyte without a buffer of that size.
+bool appendStoredZeros(FILE* file, const char* name, uint32_t size);

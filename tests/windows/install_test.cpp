@@ -11,8 +11,10 @@
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "install_package.h"
+#include "package/package_format.h"
 #include "package/uninstall_record.h"
 #include "wizard/pages.h"
+#include "automation.h"
 #include "list_texts.h"
 #include "test_support.h"
 
@@ -616,6 +618,24 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
                  << "the installed-programs entry is written whatever the product key did";
              EXPECT_TRUE(setProductKeyWritable(true));
          }},
+        {"installation folder that is the system folder, with a packaged qedit.dll",
+         [](TestPackage& package, const std::string&) {
+             package.files.push_back({"qedit.dll", textBytes("the packaged qedit.dll")});
+             return specialFolder(CSIDL_SYSTEM);
+         },
+         [](const std::string&) {
+             return Messages{{0x50006, "Add registry"}, {0x5010A, "Register components failed!"},
+                             {0x00000, "Completed"}};
+         },
+         [](const std::string& dir) {
+             // Source and destination are one file: it stays, and the class points at it.
+             EXPECT_EQ(fileOf(dir + "qedit.dll"), textBytes("the packaged qedit.dll"));
+             std::string server;
+             EXPECT_TRUE(readRegistryString(HKEY_CLASSES_ROOT,
+                                            (std::string("CLSID\\") + SampleGrabberClass + "\\InprocServer32").c_str(),
+                                            nullptr, server));
+             EXPECT_EQ(lower(server), lower(dir + "qedit.dll"));
+         }},
         {"target whose path does not fit 259 characters",
          [longName](TestPackage& package, const std::string& scratch) {
              package.files.insert(package.files.begin() + 1, {"deep\\" + longName, textBytes("never written")});
@@ -652,6 +672,61 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
         Messages last(messages.end() - static_cast<long>(tail.size()), messages.end());
         EXPECT_EQ(describe(last), describe(tail)) << describe(messages);
         c.check(folder + "\\");
+    }
+}
+
+// A package naming anything outside its folder, or an identity the registry
+// steps cannot use, is damaged: refused at start-up, before any folder, file
+// or link exists, by the unattended run and by the wizard alike.
+TEST(InstallFailures, HostilePackagesAreRefusedBeforeAnythingIsCreated)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestPackage&, SetupData&)> spoil;
+    };
+    const Case cases[] = {
+        {"file climbing out", [](TestPackage& p, SetupData&) { p.files.push_back({"..\\..\\escaped.txt", textBytes("x")}); }},
+        {"file climbing with slashes", [](TestPackage& p, SetupData&) { p.files.push_back({"sub/../../../escaped.txt", textBytes("x")}); }},
+        {"file with a full path", [](TestPackage& p, SetupData&) { p.files.push_back({"C:\\tests\\escaped.txt", textBytes("x")}); }},
+        {"file naming a device", [](TestPackage& p, SetupData&) { p.files.push_back({"sub\\con.txt", textBytes("x")}); }},
+        {"file with a stream", [](TestPackage& p, SetupData&) { p.files.push_back({"a.txt:hidden", textBytes("x")}); }},
+        {"program group climbing out", [](TestPackage& p, SetupData&) {
+             p.programGroup = "..\\..\\Startup";
+             p.group = {{"Evil", "a.txt"}};
+         }},
+        {"desktop link name climbing out", [](TestPackage& p, SetupData&) { p.desktop = {{"..\\..\\escaped", "a.txt"}}; }},
+        {"empty product name", [](TestPackage&, SetupData& h) { h.productName[0] = '\0'; }},
+        {"product name with a backslash", [](TestPackage&, SetupData& h) { copyField(h.productName, "Vorlix\\Test"); }},
+        {"empty folder name", [](TestPackage&, SetupData& h) { h.folderName[0] = '\0'; }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupData header;
+        testIdentity(header);
+        TestPackage package;
+        package.header = &header;
+        package.files = threeFiles();
+        c.spoil(package, header);
+        std::string scratch = freshFolder("hostile" + std::to_string(++index));
+        std::string setupPath = scratch + "\\setup.exe";
+        ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+        std::string folder = scratch + "\\deep\\Target";
+
+        Messages expected = checksPassed;
+        expected.push_back({0x40102, "Initializtion failed!"});
+        EXPECT_EQ(describe(runSetupRecorded(setupPath, folder)), describe(expected));
+        EXPECT_FALSE(fileExists(scratch + "\\deep"));
+
+        expectInitializationFailure("\"" + setupPath + "\"");
+
+        EXPECT_FALSE(fileExists(scratch + "\\escaped.txt"));
+        EXPECT_FALSE(fileExists("C:\\tests\\escaped.txt"));
+        EXPECT_FALSE(fileExists(specialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\..\\..\\escaped.lnk"));
+        if (header.folderName[0]) {
+            EXPECT_FALSE(fileExists(specialFolder(CSIDL_PROGRAM_FILES) + "\\" + header.folderName));
+        }
+        removeTree(scratch);
     }
 }
 
@@ -713,6 +788,48 @@ TEST(DiskFull, FreeSpaceEqualToTheRequiredIsRefusedOneByteMoreIsAccepted)
         setup.requiredSpace = static_cast<int32_t>(c.required);
         EXPECT_EQ(validateDestination("D:\\Target"), c.accepted);
     }
+}
+
+// A setup whose last file starts beyond 2 GiB: two stored streams of 1.1 GB
+// of zeros and a small file behind them, built in the prefix's scratch folder
+// and deleted afterwards. Its own CTest entry (label "large").
+TEST(LargeSetup, LastFileBeyondTwoGibibytesInstallsByteExact)
+{
+    const uint32_t BigSize = 1100000000;
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    Bytes lists = packageBytes(package);
+    lists.resize(lists.size() - 4);  // the file count follows here
+    const PackedEntry tail = {"Data\\tail.bin", noiseBytes(70000, 11)};
+    Bytes tailArea = fileAreaBytes({tail});
+    std::string scratch = freshFolder("large");
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, lists));
+    FILE* file = fopen(setupPath.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    bool written = writeFileCount(file, 3) && appendStoredZeros(file, "zeros1.bin", BigSize) &&
+                   appendStoredZeros(file, "zeros2.bin", BigSize) &&
+                   fwrite(tailArea.data() + 4, 1, tailArea.size() - 4, file) == tailArea.size() - 4;
+    EXPECT_EQ(fclose(file), 0);
+    ASSERT_TRUE(written);
+    WIN32_FILE_ATTRIBUTE_DATA setupInfo;
+    ASSERT_TRUE(GetFileAttributesExA(setupPath.c_str(), GetFileExInfoStandard, &setupInfo));
+    uint64_t setupSize = (uint64_t(setupInfo.nFileSizeHigh) << 32) | setupInfo.nFileSizeLow;
+    EXPECT_GT(setupSize - (tailArea.size() - 4), uint64_t(INT32_MAX)) << "the last file's entry starts beyond 2 GiB";
+
+    std::string folder = scratch + "\\Target";
+    Messages messages = runSetupRecorded(setupPath, folder);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "Completed") << describe(messages);
+    EXPECT_EQ(fileOf(folder + "\\Data\\tail.bin"), tail.content);
+    for (const char* name : {"\\zeros1.bin", "\\zeros2.bin"}) {
+        WIN32_FILE_ATTRIBUTE_DATA info;
+        ASSERT_TRUE(GetFileAttributesExA((folder + name).c_str(), GetFileExInfoStandard, &info)) << name;
+        EXPECT_EQ((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow, uint64_t(BigSize)) << name;
+    }
+    removeTree(scratch);
 }
 
 TEST(DiskFull, WriteFailureStopsTheRunAndLeavesNoPartialFile)

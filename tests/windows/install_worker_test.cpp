@@ -33,6 +33,9 @@ struct Frame {
     WPARAM titleId = 0;
     LPARAM subtitleId = 0;
     int nextCommands = 0;
+    // Next or Cancel enabled before the frame had the final texts: a click
+    // there could overtake the worker's own Next.
+    bool enabledByWorker = false;
 };
 Frame* frame = nullptr;
 
@@ -48,8 +51,12 @@ LRESULT CALLBACK listProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 LRESULT CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_WIZARD_FINAL_TEXTS && frame) {
-        frame->titleId = wParam;
-        frame->subtitleId = lParam;
+        frame->titleId = LOWORD(wParam);
+        frame->subtitleId = HIWORD(wParam);
+        frame->enabledByWorker = IsWindowEnabled(GetDlgItem(window, IDC_NEXT)) ||
+                                 IsWindowEnabled(GetDlgItem(window, IDC_CANCEL));
+        // As the wizard frame does: the button to leave with is enabled here.
+        EnableWindow(GetDlgItem(window, static_cast<int>(lParam)), TRUE);
         return 0;
     }
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_NEXT && frame) {
@@ -225,6 +232,7 @@ TEST(InstallWorker, LogLinesAndProgressOfASmallPackage)
     EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_DONE_TITLE));
     EXPECT_EQ(run.frame.subtitleId, static_cast<LPARAM>(IDS_INSTALL_DONE_SUBTITLE));
     EXPECT_EQ(run.frame.nextCommands, 1);
+    EXPECT_FALSE(run.frame.enabledByWorker);
     EXPECT_TRUE(isControlEnabled(run.frame.window, IDC_NEXT));
     EXPECT_FALSE(isControlEnabled(run.frame.window, IDC_CANCEL));
     EXPECT_STREQ(setup.installDir, dir.c_str());
@@ -301,6 +309,7 @@ TEST(InstallWorker, AbortRetryIgnoreOnATargetThatCannotBeOpened)
             EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_ABORT_TITLE));
             EXPECT_EQ(run.frame.subtitleId, static_cast<LPARAM>(IDS_INSTALL_ABORT_SUBTITLE));
             EXPECT_EQ(run.frame.nextCommands, 0);
+            EXPECT_FALSE(run.frame.enabledByWorker);
             EXPECT_TRUE(isControlEnabled(run.frame.window, IDC_CANCEL));
         }
         EXPECT_FALSE(fileExists(dir + "deep")) << "no folder is made for a refused target";

@@ -32,6 +32,7 @@ void identity(SetupData& data)
 {
     copyField(data.productName, "Vorlix Classroom");
     copyField(data.productVersion, "2.0");
+    copyField(data.folderName, "Vorlix Classroom");
     copyField(data.mainExe, "vxplayer.exe");
     copyField(data.productId, "{6B2C1F0E-5A43-4D8B-9F1E-2C7D3A9B4E10}");
     copyField(data.comments, "Classroom player");

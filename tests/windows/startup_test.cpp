@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 #include "app/entry.h"
+#include "app/library_search.h"
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
@@ -192,6 +193,25 @@ TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
     EXPECT_TRUE(waitProcess(copy, 60000, &exitCode));
     EXPECT_EQ(exitCode, 0u);
     CloseHandle(copy);
+}
+
+// A temporary folder longer than a path: GetTempPathA fills nothing and
+// reports the size it needs, so the launcher fails instead of using garbage.
+TEST(Launcher, TemporaryPathLongerThanAPathIsAStartupFailure)
+{
+    std::string folder = freshFolder("long temp");
+    std::string uninstaller = folder + "\\Uninstall.exe";
+    ASSERT_TRUE(writePatchedStub(uninstaller, UninstallerMarker));
+    std::string longTemp = "C:\\" + std::string(150, 't') + "\\" + std::string(150, 'u');
+    char tmp[MAX_PATH] = "";
+    char temp[MAX_PATH] = "";
+    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+    GetEnvironmentVariableA("TEMP", temp, MAX_PATH);
+    SetEnvironmentVariableA("TMP", longTemp.c_str());
+    SetEnvironmentVariableA("TEMP", longTemp.c_str());
+    expectInitializationFailure("\"" + uninstaller + "\"");
+    SetEnvironmentVariableA("TMP", tmp);
+    SetEnvironmentVariableA("TEMP", temp);
 }
 
 TEST(MessageBoxes, CodesShowTheirCaptionTextAndButtons)
@@ -383,4 +403,66 @@ TEST(ShellHelpers, ListSubfoldersListsOnlyPlainFolders)
     EXPECT_EQ(listSubfolders("C:\\does\\not\\exist\\"), -1);
     std::string empty = freshFolder("emptyprograms");
     EXPECT_EQ(listSubfolders(empty.c_str()), 0);
+}
+
+namespace {
+
+std::string plantedMarker(const char* name)
+{
+    std::string value;
+    readRegistryString(HKEY_LOCAL_MACHINE, "Software\\Vorlix\\FixtureMarkers", name, value);
+    return value;
+}
+
+}  // namespace
+
+// After the start-up routine a bare library name is looked for in the system
+// folder only, never beside the program (this test program's own folder).
+TEST(LibrarySearch, ABareNameFoundOnlyBesideTheProgramIsNotLoadedAfterStartUp)
+{
+    std::string planted = binFolder() + "vxplanted.dll";
+    for (const char* name : {"vxbefore.dll", "vxafter.dll"})
+        ASSERT_TRUE(CopyFileA(planted.c_str(), (binFolder() + name).c_str(), FALSE)) << name;
+    // The fixture is loadable by its bare name as things stand...
+    HMODULE before = LoadLibraryA("vxbefore.dll");
+    EXPECT_NE(before, nullptr);
+    EXPECT_NE(plantedMarker("vxbefore.dll"), "");
+    if (before)
+        FreeLibrary(before);
+
+    restrictLibrarySearch();
+    // ...and no longer once the search is restricted.
+    HMODULE after = LoadLibraryA("vxafter.dll");
+    EXPECT_EQ(after, nullptr);
+    EXPECT_EQ(plantedMarker("vxafter.dll"), "");
+    // System libraries still come by their bare names.
+    EXPECT_NE(LoadLibraryA("version.dll"), nullptr);
+    for (const char* name : {"vxbefore.dll", "vxafter.dll"})
+        DeleteFileA((binFolder() + name).c_str());
+}
+
+// The wizard loads the common controls when its frame needs them; a copy
+// planted beside the setup file is not the one it gets.
+TEST(LibrarySearch, ACommonControlsLibraryPlantedBesideTheSetupIsNotLoaded)
+{
+    std::string scratch = freshFolder("planted");
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.files = {{"a.txt", textBytes("a")}};
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    ASSERT_TRUE(CopyFileA((binFolder() + "vxplanted.dll").c_str(), (scratch + "\\comctl32.dll").c_str(), FALSE));
+
+    HANDLE setupProcess = startProcess("\"" + setupPath + "\"", scratch.c_str());
+    ASSERT_NE(setupProcess, nullptr);
+    HWND frame = waitForWindow("#32770", "Vorlix Test 2.1.7 -- Setup", 60000);
+    EXPECT_NE(frame, nullptr) << "the wizard came up";
+    // Its progress bar class is registered, so the library is in the process.
+    EXPECT_EQ(plantedMarker("comctl32.dll"), "");
+    TerminateProcess(setupProcess, 1);
+    waitProcess(setupProcess, 20000, nullptr);
+    CloseHandle(setupProcess);
+    removeTree(scratch);
 }

@@ -6,3 +6,15 @@ add_wine_test(uninstall_test
     SUITES UninstallPartly UninstallAll UninstallWorker UninstallRoundTrip RegistryCleanup ProtectedFolder
            UninstallStartup
     DEPENDS stub mksetup)
+
+# An installation folder holding a Unix symbolic link to a folder of canary
+# files, which Wine shows as a reparse point; made here, reached through Z:,
+# removed afterwards.
+add_test(NAME UninstallLinks
+    COMMAND sh -c "dir=$(mktemp -d /tmp/uninstall-links.XXXXXX); \
+mkdir -p \"$dir/Product\" \"$dir/Canaries/Deep\" && echo canary > \"$dir/Canaries/canary.txt\" && \
+echo deeper > \"$dir/Canaries/Deep/deeper.txt\" && chmod a-w \"$dir/Canaries/canary.txt\" && \
+ln -s ../Canaries \"$dir/Product/Data\" && \
+export LINK_TEST_FOLDER=\"$dir\" && \"$0\" \"$@\"; status=$?; rm -rf \"$dir\"; exit $status"
+        ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:uninstall_test> --gtest_filter=UninstallLinks.*)
+set_tests_properties(UninstallLinks PROPERTIES TIMEOUT 300)

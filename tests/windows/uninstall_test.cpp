@@ -18,6 +18,7 @@
 #include "app/shell_helpers.h"
 #include "automation.h"
 #include "checks/existing_install.h"
+#include "package/uninstall_record.h"
 #include "package/uninstaller.h"
 #include "resources/resource.h"
 #include "list_texts.h"
@@ -397,6 +398,151 @@ TEST(UninstallPartly, RecordedNamesThatClimbOutOfTheFolderAreLeftAlone)
     removeTree(base);
 }
 
+namespace {
+
+// folder\Uninstall.exe: the built stub followed by the record of data.
+bool writeUninstallerWith(const std::string& folder, const SetupData& data)
+{
+    std::vector<uint8_t> stub;
+    FILE* file = readFileBytes(stubPath(), stub) ? fopen((folder + "\\Uninstall.exe").c_str(), "wb") : nullptr;
+    if (!file)
+        return false;
+    bool written = fwrite(stub.data(), 1, stub.size(), file) == stub.size() && writeUninstallRecord(file, data);
+    return fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+// A forged record behind a real Uninstall.exe: installed-file names and link
+// paths that lead out of the folder, and a program group folder that climbs.
+// Whatever the user chooses, nothing outside the folder is touched.
+TEST(UninstallAll, HostileRecordLeavesEverythingOutsideTheFolder)
+{
+    for (uint8_t deleteAll : {0, 1}) {
+        SCOPED_TRACE(deleteAll ? "Delete All" : "Delete Partly");
+        std::string base = freshFolder("Hostile");
+        std::string folder = base + "\\Product";
+        // Plain files show a delete; read-only hidden ones an attribute reset.
+        struct Canary {
+            const char* name;
+            DWORD attributes;
+        };
+        const DWORD ReadOnlyHidden = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+        const Canary canaries[] = {{"\\canary.txt", 0}, {"\\canary.lnk", 0}, {"\\Keep\\canary.txt", ReadOnlyHidden},
+                                   {"\\Product.txt", ReadOnlyHidden}};
+        for (const Canary& canary : canaries) {
+            writeText(base + canary.name, "canary");
+            if (canary.attributes)
+                SetFileAttributesA((base + canary.name).c_str(), canary.attributes);
+        }
+        CreateDirectoryA((base + "\\Empty").c_str(), nullptr);
+        writeText(folder + "\\inside.txt", "installed");
+        writeText(folder + "\\Sub\\deeper.txt", "installed");
+
+        SetupData record;
+        copyField(record.productName, "Vorlix Hostile");
+        copyField(record.productVersion, "1.0");
+        copyField(record.installDir, folder.c_str());
+        for (const char* name : {"inside.txt", "..\\canary.txt", "Sub/../../canary.txt", "Sub\\..\\..\\canary.txt",
+                                 "..\\Keep\\canary.txt", "..\\Product.txt", "Sub\\deeper.txt"}) {
+            copyField(appendNode(record.installedFiles)->name, name);
+            ++record.fileCount;
+        }
+        // The group folder climbs to an empty folder beside the product's.
+        copyField(record.programsFolder, (folder + "\\..\\Empty").c_str());
+        const std::string links[] = {base + "\\canary.txt", folder + "\\..\\canary.lnk", "canary.lnk",
+                                     base + "/Product/../canary.lnk"};
+        LinkList* lists[] = {&record.groupLinks, &record.startMenuLinks, &record.desktopLinks,
+                             &record.quickLaunchLinks};
+        for (int i = 0; i < 4; ++i) {
+            copyField(appendNode(lists[i]->nodes)->path, links[i].c_str());
+            lists[i]->count = 1;
+        }
+        ASSERT_TRUE(writeUninstallerWith(folder, record));
+
+        // The real working directory holds a file of the bare link name.
+        char previous[MAX_PATH];
+        GetCurrentDirectoryA(MAX_PATH, previous);
+        SetCurrentDirectoryA(base.c_str());
+        ASSERT_TRUE(startUninstall(folder));
+        EXPECT_EQ(setup.fileCount, 2);
+        setup.deleteAll = deleteAll;
+        ProgressWindow progress;
+        runUninstall();
+        SetCurrentDirectoryA(previous);
+
+        for (const Canary& canary : canaries) {
+            DWORD attributes = GetFileAttributesA((base + canary.name).c_str());
+            EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << canary.name;
+            EXPECT_EQ(attributes & ReadOnlyHidden, canary.attributes) << canary.name;
+        }
+        EXPECT_TRUE(fileExists(base + "\\Empty"));
+        EXPECT_FALSE(fileExists(folder)) << "the folder itself goes in both modes";
+        for (const Canary& canary : canaries)
+            SetFileAttributesA((base + canary.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        removeTree(base);
+    }
+}
+
+// The installation folder holds Data, a Unix symbolic link to a folder of
+// canaries, which Wine shows as a folder and reparse point; the test's shell
+// wrapper makes it in LINK_TEST_FOLDER (a Unix path) beside Canaries, whose
+// canary.txt is read-only. Wine cannot remove such a link through
+// RemoveDirectoryA (it answers as for the non-empty target), so Delete All
+// reports the link and keeps the folder; on Windows the link goes with it.
+TEST(UninstallLinks, AFolderLinkIsALeafThatNoWalkEnters)
+{
+    const char* unixFolder = getenv("LINK_TEST_FOLDER");
+    if (!unixFolder)
+        GTEST_SKIP() << "LINK_TEST_FOLDER is not set (the CTest entry prepares it)";
+    std::string base = std::string("Z:") + unixFolder;
+    std::replace(base.begin(), base.end(), '/', '\\');
+    std::string folder = base + "\\Product";
+    std::string canaries = base + "\\Canaries";
+    std::string link = folder + "\\Data";
+    ASSERT_EQ(GetFileAttributesA(link.c_str()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+              DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+
+    for (uint8_t deleteAll : {0, 1}) {
+        SCOPED_TRACE(deleteAll ? "Delete All" : "Delete Partly");
+        writeText(folder + "\\inside.txt", "installed");
+        SetupData record;
+        copyField(record.productName, "Vorlix Links");
+        copyField(record.productVersion, "1.0");
+        copyField(record.installDir, folder.c_str());
+        copyField(appendNode(record.installedFiles)->name, "inside.txt");
+        record.fileCount = 1;
+        ASSERT_TRUE(writeUninstallerWith(folder, record));
+
+        int scanned = 0;
+        ASSERT_TRUE(startUninstall(folder, &scanned));
+        EXPECT_EQ(scanned, 3) << "inside.txt, Uninstall.exe and the link as one entry";
+        setup.deleteAll = deleteAll;
+        ProgressWindow progress;
+        runUninstall();
+        Lines lines = progress.lines();
+
+        for (const char* canary : {"\\canary.txt", "\\Deep\\deeper.txt"}) {
+            EXPECT_TRUE(fileExists(canaries + canary)) << canary;
+        }
+        EXPECT_TRUE(GetFileAttributesA((canaries + "\\canary.txt").c_str()) & FILE_ATTRIBUTE_READONLY)
+            << "the scan left the link's target alone";
+        EXPECT_FALSE(fileExists(folder + "\\inside.txt"));
+        EXPECT_FALSE(fileExists(folder + "\\Uninstall.exe"));
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find(canaries), std::string::npos) << line;
+        if (deleteAll) {
+            bool linkGone = !fileExists(link);
+            EXPECT_EQ(fileExists(folder), !linkGone);
+            std::string linkLine = (linkGone ? "Remove folder: " : "Can't delete: ") + link;
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), linkLine), 1) << linkLine;
+        } else {
+            // The link is not a recorded file: it and its folder stay.
+            EXPECT_TRUE(fileExists(link));
+        }
+    }
+}
+
 TEST(UninstallAll, RemovesTheWholeTreeWithLaterFiles)
 {
     Product product;
@@ -488,8 +634,13 @@ TEST(UninstallWorker, ThreadHandsTheFinalTextsToTheFrameAndPressesNext)
         static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         {
             auto* events = reinterpret_cast<std::vector<std::string>*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-            if (message == WM_WIZARD_FINAL_TEXTS)
-                events->push_back("texts " + std::to_string(wParam) + " " + std::to_string(lParam));
+            if (message == WM_WIZARD_FINAL_TEXTS) {
+                events->push_back("texts " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)) +
+                                  " enable " + std::to_string(lParam) + " next enabled " +
+                                  std::to_string(IsWindowEnabled(GetDlgItem(window, IDC_NEXT))));
+                // As the wizard frame does: the button to leave with is enabled here.
+                EnableWindow(GetDlgItem(window, static_cast<int>(lParam)), TRUE);
+            }
             if (message == WM_COMMAND)
                 events->push_back("command " + std::to_string(LOWORD(wParam)) + " next enabled " +
                                   std::to_string(IsWindowEnabled(GetDlgItem(window, IDC_NEXT))));
@@ -515,7 +666,8 @@ TEST(UninstallWorker, ThreadHandsTheFinalTextsToTheFrameAndPressesNext)
     EXPECT_TRUE(waitProcess(thread, 60000, nullptr));
     CloseHandle(thread);
 
-    EXPECT_EQ(events, (std::vector<std::string>{"texts 36 37", "command 1003 next enabled 1"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"texts 36 37 enable 1003 next enabled 0",
+                                                "command 1003 next enabled 1"}));
     EXPECT_EQ(progress.lines().back(), "Completed");
     EXPECT_FALSE(fileExists(folder));
     DestroyWindow(setup.frameWindow);

@@ -452,10 +452,14 @@ TEST(WizardUnits, FrameActivatesEveryInputPageWithItsHeaderButtonsAndFocus)
     pressFrame(frame, IDC_BACK);
     expectActivation(frame, welcome);
 
-    // The worker's final texts reach the header through the UI thread.
-    SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE);
+    // The worker's final texts reach the header through the UI thread, which
+    // also enables the button the worker names, never before the texts.
+    EnableWindow(GetDlgItem(frame, IDC_NEXT), FALSE);
+    SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE),
+                 IDC_NEXT);
     EXPECT_STREQ(setup.headerTitle, "Installation Complete");
     EXPECT_STREQ(setup.headerSubtitle, "Setup was completed successfully.");
+    EXPECT_TRUE(isControlEnabled(frame, IDC_NEXT));
     DestroyWindow(frame);
 }
 

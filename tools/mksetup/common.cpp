@@ -122,21 +122,3 @@ void endProgress(Progress& progress)
     }
     progress.lastWidth = 0;
 }
-
-bool seekTo(FILE* file, uint64_t offset, int origin)
-{
-#ifdef _WIN32
-    return _fseeki64(file, int64_t(offset), origin) == 0;
-#else
-    return fseeko(file, off_t(offset), origin) == 0;
-#endif
-}
-
-uint64_t tellPosition(FILE* file)
-{
-#ifdef _WIN32
-    return uint64_t(_ftelli64(file));
-#else
-    return uint64_t(ftello(file));
-#endif
-}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include "mksetup.h"
+#include "package/package_format.h"
 
 namespace fs = std::filesystem;
 
@@ -124,15 +125,34 @@ bool setRelative(const Parser& p, const char* what, char* field, int width, cons
     return setText(p, what, field, width, name);
 }
 
-// A single file or folder name: the program group and link file names.
+const char NameRule[] = "not empty, no character below 32 nor \\ / : * ? \" < > |, no \".\" or \"..\", "
+                        "no trailing dot or blank, no device name such as CON, NUL or COM1";
+
+// A single file or folder name: the installation folder's and link file names.
 bool setName(const Parser& p, const char* what, char* field, int width, const std::string& value)
 {
     if (value.empty())
         return refuse("%s:%d: %s is empty", p.manifestPath, p.line, what);
-    if (value.find_first_of(NameForbidden) != std::string::npos)
-        return refuse("%s:%d: %s \"%s\" holds a character not allowed in a file name (%s)",
-                      p.manifestPath, p.line, what, value.c_str(), NameForbidden);
-    return setText(p, what, field, width, value);
+    if (!setText(p, what, field, width, value))
+        return false;
+    if (!isSafeFileName(field, width))
+        return refuse("%s:%d: %s \"%s\" is not a usable file name (%s)", p.manifestPath, p.line, what,
+                      value.c_str(), NameRule);
+    return true;
+}
+
+// The program group: such names, nested with backslashes.
+bool setGroup(const Parser& p, char* field, const std::string& value)
+{
+    const char what[] = "program group Name";
+    if (value.empty())
+        return refuse("%s:%d: %s is empty", p.manifestPath, p.line, what);
+    if (!setText(p, what, field, NameWidth, value))
+        return false;
+    if (!isSafeRelativePath(field, NameWidth))
+        return refuse("%s:%d: %s \"%s\" is not a usable folder path (names separated by \\, each %s)",
+                      p.manifestPath, p.line, what, value.c_str(), NameRule);
+    return true;
 }
 
 bool parseProduct(Parser& p, const std::string& key, const std::string& value, bool seen[16],
@@ -151,6 +171,9 @@ bool parseProduct(Parser& p, const std::string& key, const std::string& value, b
             return setRelative(p, f.key, field, f.width, value);
         if (field == data.folderName)
             return setName(p, f.key, field, f.width, value);
+        // The product key is "Software\<name>": a backslash would move it.
+        if (field == data.productName && value.find('\\') != std::string::npos)
+            return refuse("%s:%d: %s \"%s\" holds a backslash", p.manifestPath, p.line, f.key, value.c_str());
         return setText(p, f.key, field, f.width, value);
     }
     if (!sameText(key, "RequiredSpace"))
@@ -324,6 +347,9 @@ bool checkFiles(const char* manifestPath, Manifest& manifest)
                           file.relativeName.size(), RelativeNameWidth - 1);
         if (hasControl(file.relativeName))
             return refuse("%s: %s has a control character in its name", manifestPath, file.sourcePath.c_str());
+        if (!isSafeRelativePath(file.relativeName.c_str(), file.relativeName.size() + 1))
+            return refuse("%s: %s would be installed as \"%s\", which the installer refuses (each name %s)",
+                          manifestPath, file.sourcePath.c_str(), file.relativeName.c_str(), NameRule);
         for (unsigned char c : file.relativeName)
             if (c >= 0x80) {
                 warn("%s: the name %s is stored as these bytes; the installer reads it in its ANSI code page",
@@ -408,7 +434,7 @@ bool loadManifest(const char* path, Manifest& manifest)
                 if (groupNamed)
                     return refuse("%s:%d: the program group's Name is given twice", path, p.line);
                 groupNamed = true;
-                ok = setName(p, "program group Name", data.programGroup, NameWidth, value);
+                ok = setGroup(p, data.programGroup, value);
             } else if (sameText(key, "Shortcut")) {
                 ok = parseShortcut(p, *shortcuts, value);
             } else {
@@ -431,6 +457,10 @@ bool loadManifest(const char* path, Manifest& manifest)
                 return refuse("%s: [Product] %s is missing", path, key);
     if (data.groupShortcuts.head && !groupNamed)
         return refuse("%s: [ProgramGroup] has shortcuts but no Name", path);
+    // The uninstaller's shortcut in the program group is named after the product.
+    if (data.groupShortcuts.head && !isSafeFileName(data.productName, sizeof data.productName))
+        return refuse("%s: ProductName \"%s\" names the uninstaller's shortcut and is not a usable file name (%s)",
+                      path, data.productName, NameRule);
     if (!data.groupShortcuts.head && groupNamed)
         warn("[ProgramGroup] Name without shortcuts: no program group is made");
 

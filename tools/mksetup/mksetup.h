@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "app/setup_data.h"
+#include "package/file_words.h"
 
 // One file to pack: where it comes from and its name below the installation folder.
 struct PackSource {
@@ -60,10 +61,6 @@ Progress startProgress(bool quiet, size_t files, uint64_t bytes);
 // filesDone and bytesDone count what is finished; name is the file at work.
 void showProgress(Progress& progress, size_t filesDone, uint64_t bytesDone, const char* name);
 void endProgress(Progress& progress);
-
-// 64-bit file positions on both systems (setup files may pass 2 GB).
-bool seekTo(FILE* file, uint64_t offset, int origin = SEEK_SET);
-uint64_t tellPosition(FILE* file);
 
 bool loadManifest(const char* path, Manifest& manifest);
 

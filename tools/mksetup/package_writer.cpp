@@ -300,9 +300,12 @@ ExitCode writeFiles(FILE* out, const char* tempPath, const BuildOptions& options
         if (ok && block.last) {
             streamSize += 4;
             ok = writeCheck(out, check);
-            if (ok && streamSize > UINT32_MAX) {
+            // compressedSize is a signed 32-bit field.
+            if (ok && streamSize > INT32_MAX) {
                 endProgress(progress);
-                ok = refuse("%s compresses to more than 4 GB", source.sourcePath.c_str());
+                ok = refuse("%s compresses to %llu bytes; a packed file's stream must stay below 2 GiB "
+                            "(2147483648 bytes)",
+                            source.sourcePath.c_str(), static_cast<unsigned long long>(streamSize));
                 result = ExitRefused;
                 break;
             }
