@@ -70,8 +70,10 @@ std::string windowText(HWND window)
 {
     char text[4096] = "";
     DWORD_PTR length = 0;
+    // More than 2 s: without a window manager, Wine keeps the thread that just
+    // closed a message box from answering for about 2 s (measured 2.0 s).
     SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        2000, &length);
+                        5000, &length);
     return text;
 }
 
