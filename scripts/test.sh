@@ -28,11 +28,13 @@ finish() {
 }
 trap finish EXIT
 
-# Runs one CTest tree and adds its results to the counts.
+# Runs one CTest tree (further arguments go to ctest) and adds its results to the counts.
 run_ctest() {
-    local name=$1 tree=$2 log=$logs/$1 line total bad skips
+    local name=$1 tree=$2 log line total bad skips
+    shift 2
+    log=$logs/$(tr -c 'a-zA-Z0-9\n' _ <<<"$name")
     echo "== $name"
-    ctest --test-dir "$tree" --output-on-failure -j2 2>&1 | tee "$log" || status=1
+    ctest --test-dir "$tree" --output-on-failure -j2 "$@" 2>&1 | tee "$log" || status=1
     line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
     if [ -z "$line" ]; then
         status=1
@@ -49,14 +51,23 @@ run_ctest() {
 
 step=dependencies; scripts/deps.sh
 step=build; scripts/build.sh
-step="Wine prefix"; scripts/make-prefix.sh
+step="32-bit programs"; scripts/binfmt-i386.sh
+for kind in win64 wow64 win32; do
+    step="Wine prefix $kind"; scripts/make-prefix.sh "$kind"
+done
 step=Xvfb; source scripts/xvfb.sh
 trap finish EXIT  # xvfb.sh set its own; finish stops the Xvfb too
 step=
-export WINE_TEMPLATE_PREFIX=$top/build/wineprefix-template
 
 run_ctest "native tests" build/native
-run_ctest "Windows tests under wine64 (x86_64 build)" build/x86_64
+WINE_TEMPLATE_PREFIX=$top/build/wineprefix-template \
+    run_ctest "Windows tests under wine64 (x86_64 build)" build/x86_64
+# The setup past 2 GiB runs on the x86_64 build only: under emulation its
+# inflate of 2.2 GB would take minutes and shows nothing the 64-bit run does not.
+WINE_TEMPLATE_PREFIX=$top/build/wineprefix-wow64 \
+    run_ctest "Windows tests of the i686 build as a 32-bit program on 64-bit Windows (WoW64 prefix)" build/i686 -LE large
+WINE_TEMPLATE_PREFIX=$top/build/wineprefix-win32 \
+    run_ctest "Windows tests of the i686 build on 32-bit Windows (win32 prefix)" build/i686 -LE large
 
 echo "== fuzzing, ${FUZZ_SECONDS:-20} s per harness"
 fuzz_status=0

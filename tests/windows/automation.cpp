@@ -70,19 +70,19 @@ bool waitForWindowGone(HWND window, DWORD timeoutMs)
 
 HWND findChildWindow(HWND parent, const std::function<bool(HWND)>& test)
 {
+    // A named CALLBACK, not a lambda: the 32-bit build needs the stdcall convention.
     struct Search {
         const std::function<bool(HWND)>* test;
         HWND found;
-    } search = {&test, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM parameter) -> BOOL {
+        static BOOL CALLBACK visit(HWND child, LPARAM parameter)
+        {
             Search* s = reinterpret_cast<Search*>(parameter);
             if ((*s->test)(child))
                 s->found = child;
             return !s->found;
-        },
-        reinterpret_cast<LPARAM>(&search));
+        }
+    } search = {&test, nullptr};
+    EnumChildWindows(parent, Search::visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -90,8 +90,10 @@ std::string windowText(HWND window)
 {
     char text[4096] = "";
     DWORD_PTR length = 0;
+    // More than 2 s: without a window manager, Wine keeps the thread that just
+    // closed a message box from answering for about 2 s (measured 2.0 s).
     SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        2000, &length);
+                        5000, &length);
     return text;
 }
 

@@ -106,20 +106,21 @@ std::string selectedLine(HWND list)
 // A visible dialog owned by the frame (the folder browser).
 HWND ownedDialog(HWND frame)
 {
+    // A named callback, not a lambda: a 32-bit build needs the callback's stdcall convention.
     struct Search {
         HWND owner;
         HWND found;
-    } search = {frame, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
+        static BOOL CALLBACK match(HWND window, LPARAM parameter)
+        {
             Search* s = reinterpret_cast<Search*>(parameter);
             if (GetWindow(window, GW_OWNER) == s->owner && IsWindowVisible(window) && pageIdOf(window) < 0) {
                 s->found = window;
                 return FALSE;
             }
             return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+        }
+    } search = {frame, nullptr};
+    EnumWindows(Search::match, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -435,7 +436,8 @@ TEST(InstallWizard, FreshInstallWithoutGroupWalksWelcomeDestinationReadyProgress
     ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
     HWND destination = run.page(DestinationPage);
     expectButtons(run.frame, {true, "&Next >", true}, "destination");
-    EXPECT_EQ(controlText(destination, IDC_DEST_FOLDER), "C:\\Program Files\\Vorlix Test Folder");
+    // The program files folder of this platform: C:\Program Files (x86) for a 32-bit program on 64-bit Windows.
+    EXPECT_EQ(controlText(destination, IDC_DEST_FOLDER), specialFolder(CSIDL_PROGRAM_FILES) + "\\Vorlix Test Folder");
     EXPECT_EQ(controlText(destination, IDC_DEST_REQUIRED), "Space required: 1.0MB");
     setControlText(destination, IDC_DEST_FOLDER, "C:\\");
     EXPECT_FALSE(isControlEnabled(run.frame, IDC_NEXT)) << "a bare root";
