@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs what building and testing need, from Debian's packages; skips what is there.
 set -eu
-packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev googletest libgtest-dev
+packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev libdeflate-dev googletest libgtest-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
           wine64 xvfb imagemagick osslsigncode openssl "$@")
 missing=()

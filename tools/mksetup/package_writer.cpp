@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 #include <zlib.h>
+#ifdef MKSETUP_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -124,16 +127,61 @@ bool readBlock(const PackSource& source, const Block& block, uint32_t primed, By
     return true;
 }
 
+// A worker's compressors: zlib for the blocks of large files, and above
+// zlib's levels libdeflate for files of one block, which it takes whole.
+struct Compressors {
+    z_stream z = {};
+    bool started = false;
+#ifdef MKSETUP_LIBDEFLATE
+    libdeflate_compressor* whole = nullptr;
+#endif
+};
+
+bool startCompressors(Compressors& c, int level)
+{
+    int zlibLevel = level > ZlibMaxLevel ? ZlibMaxLevel : level;
+    c.started = deflateInit2(&c.z, zlibLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+#ifdef MKSETUP_LIBDEFLATE
+    if (level > ZlibMaxLevel)
+        c.whole = libdeflate_alloc_compressor(level);
+    return c.started && (level <= ZlibMaxLevel || c.whole);
+#else
+    return c.started;
+#endif
+}
+
+void endCompressors(Compressors& c)
+{
+    if (c.started)
+        deflateEnd(&c.z);
+#ifdef MKSETUP_LIBDEFLATE
+    if (c.whole)
+        libdeflate_free_compressor(c.whole);
+#endif
+}
+
 // Raw deflate of one block, primed with the input before it. A block that
 // does not end its file ends on a byte boundary (sync flush), so the blocks
 // of a file concatenate into one deflate stream.
-bool compressBlock(z_stream& z, const PackSource& source, const Block& block, Bytes& input, Slot& slot)
+bool compressBlock(Compressors& c, const PackSource& source, const Block& block, Bytes& input, Slot& slot)
 {
     uint32_t primed = block.offset < DictionarySize ? uint32_t(block.offset) : DictionarySize;
     if (!readBlock(source, block, primed, input, slot.error))
         return false;
     const unsigned char* data = input.data() + primed;
     slot.check = adler32(adler32(0, Z_NULL, 0), data, block.length);
+#ifdef MKSETUP_LIBDEFLATE
+    if (c.whole && block.offset == 0 && block.last) {
+        size_t bound = libdeflate_deflate_compress_bound(c.whole, block.length);
+        if (slot.data.size() < bound)
+            slot.data.resize(bound);
+        slot.length = libdeflate_deflate_compress(c.whole, data, block.length, slot.data.data(), slot.data.size());
+        if (slot.length == 0)
+            slot.error = "cannot compress " + source.sourcePath;
+        return slot.length != 0;
+    }
+#endif
+    z_stream& z = c.z;
     if (deflateReset(&z) != Z_OK || (primed && deflateSetDictionary(&z, input.data(), primed) != Z_OK)) {
         slot.error = "cannot compress " + source.sourcePath;
         return false;
@@ -180,8 +228,8 @@ struct Queue {
 
 void worker(Queue& queue)
 {
-    z_stream z = {};
-    bool started = deflateInit2(&z, queue.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    Compressors compressors;
+    bool started = startCompressors(compressors, queue.level);
     Bytes input(DictionarySize + PackBlockSize + 1);
     for (;;) {
         size_t index;
@@ -202,13 +250,12 @@ void worker(Queue& queue)
         if (!started)
             slot.error = "cannot start the compressor for " + source.sourcePath;
         else
-            compressBlock(z, source, block, input, slot);
+            compressBlock(compressors, source, block, input, slot);
         std::lock_guard<std::mutex> guard(queue.lock);
         slot.ready = true;
         queue.changed.notify_all();
     }
-    if (started)
-        deflateEnd(&z);
+    endCompressors(compressors);
 }
 
 ExitCode cannotWrite(const char* path)
