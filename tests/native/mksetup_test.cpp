@@ -446,14 +446,18 @@ TEST_F(Packer, BlockStreamsReadBackExactly)
 
             Bytes stream(image.begin() + offsets[i].second, image.begin() + offsets[i].second + size);
             if (c.size <= B) {
+                // Above 9 too: libdeflate's zlib stream of the whole file.
                 EXPECT_TRUE(stream == oneStream(contents[i], level))
                     << "a file of one block is what one stream would give";
             } else {
                 // Each block sees the 32 KiB before it: splitting costs a few bytes a block.
-                // Above zlib's levels, files of several blocks are zlib's level 9 blocks.
+                // Above zlib's levels the blocks are libdeflate's, which sees no
+                // primed window: against zlib's best, the echo's first repeat
+                // (20 KiB of noise) comes again in every block, nothing else.
                 Bytes single = oneStream(contents[i], level > 9 ? 9 : level);
                 size_t blocks = (c.size + B - 1) / B;
-                EXPECT_LE(stream.size(), single.size() + single.size() / 1000 + 64 * blocks)
+                size_t perBlock = level > 9 && c.kind == Echo ? 20480 + 64 : 64;
+                EXPECT_LE(stream.size(), single.size() + single.size() / 1000 + perBlock * blocks)
                     << "one stream " << single.size();
             }
         }

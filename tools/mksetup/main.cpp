@@ -15,7 +15,7 @@ namespace {
 
 #ifdef MKSETUP_LIBDEFLATE
 #define LEVELS "0-12"
-#define LEVEL_HELP "--level 10 to 12 pack files up to 512 KiB with libdeflate (smallest, slower).\n"
+#define LEVEL_HELP "--level 10 to 12 compress with libdeflate: smallest, slower.\n"
 #else
 #define LEVELS "0-9"
 #define LEVEL_HELP ""

@@ -160,6 +160,51 @@ void endCompressors(Compressors& c)
 #endif
 }
 
+#ifdef MKSETUP_LIBDEFLATE
+// libdeflate ends every stream: its last deflate block says so, and the bits
+// run out on a byte. For a piece in the middle of a file, walk the blocks with
+// zlib's inflater to find where that last block starts and clear its final
+// flag, then end the piece as a sync flush does (an empty stored block, which
+// lands on a byte), so that the next piece can follow it.
+bool continueDeflate(Bytes& data, size_t& length)
+{
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    unsigned char sink[65536];
+    z.next_in = data.data();
+    z.avail_in = uInt(length);
+    uint64_t lastHeader = 0;  // bit position of the block being decoded
+    int status = Z_OK;
+    unsigned unusedBits = 0;
+    while (status == Z_OK) {
+        z.next_out = sink;
+        z.avail_out = sizeof sink;
+        status = inflate(&z, Z_BLOCK);
+        // At a block's end (128): where the next block starts, or with the
+        // last block (64) where the data ends, before the byte's padding.
+        uint64_t bitPosition = uint64_t(z.total_in) * 8 - unsigned(z.data_type & 7);
+        if (status == Z_OK && (z.data_type & 192) == 128)
+            lastHeader = bitPosition;
+        if (status == Z_OK && (z.data_type & 192) == 192)
+            unusedBits = unsigned(z.data_type & 7);
+    }
+    bool whole = status == Z_STREAM_END && z.total_in == length;
+    inflateEnd(&z);
+    if (!whole)
+        return false;
+    data[lastHeader / 8] &= static_cast<unsigned char>(~(1u << (lastHeader % 8)));
+    // Three bits of a stored block's header fit in the last byte's free bits,
+    // or take one more byte; then its length 0 and the length's complement.
+    if (unusedBits < 3)
+        data[length++] = 0;
+    const unsigned char emptyStored[4] = {0, 0, 0xFF, 0xFF};
+    for (unsigned char byte : emptyStored)
+        data[length++] = byte;
+    return true;
+}
+#endif
+
 // Raw deflate of one block, primed with the input before it. A block that
 // does not end its file ends on a byte boundary (sync flush), so the blocks
 // of a file concatenate into one deflate stream.
@@ -171,14 +216,16 @@ bool compressBlock(Compressors& c, const PackSource& source, const Block& block,
     const unsigned char* data = input.data() + primed;
     slot.check = adler32(adler32(0, Z_NULL, 0), data, block.length);
 #ifdef MKSETUP_LIBDEFLATE
-    if (c.whole && block.offset == 0 && block.last) {
-        size_t bound = libdeflate_deflate_compress_bound(c.whole, block.length);
+    if (c.whole) {
+        size_t bound = libdeflate_deflate_compress_bound(c.whole, block.length) + 5;
         if (slot.data.size() < bound)
             slot.data.resize(bound);
         slot.length = libdeflate_deflate_compress(c.whole, data, block.length, slot.data.data(), slot.data.size());
-        if (slot.length == 0)
+        if (slot.length == 0 || (!block.last && !continueDeflate(slot.data, slot.length))) {
             slot.error = "cannot compress " + source.sourcePath;
-        return slot.length != 0;
+            return false;
+        }
+        return true;
     }
 #endif
     z_stream& z = c.z;
