@@ -212,8 +212,8 @@ def pack_rows(width, height, bits, value_at):
     return bytes(out)
 
 
-def info_header(width, height, bits, image_size, colours):
-    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, image_size, 2835, 2835,
+def info_header(width, height, bits, image_size, colours, compression=0):
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, image_size, 2835, 2835,
                        colours, 0)
 
 
@@ -221,13 +221,56 @@ def palette_bytes(entries):
     return b"".join(bytes((b, g, r, 0)) for (r, g, b) in entries)
 
 
+BI_RLE8 = 1
+
+
+def rle8_row(row):
+    """One row as RLE8: runs as (count, index); stretches without runs in
+    absolute mode (0, count, indices, padded to a word), which needs three
+    indices or more; each row ends with an end-of-line (0, 0)."""
+    out = bytearray()
+    i, n = 0, len(row)
+
+    def run_at(j):
+        r = 1
+        while j + r < n and r < 255 and row[j + r] == row[j]:
+            r += 1
+        return r
+
+    while i < n:
+        r = run_at(i)
+        if r >= 2:
+            out += bytes((r, row[i]))
+            i += r
+            continue
+        start = i
+        while i < n and i - start < 255 and (i == start or run_at(i) < 3):
+            i += 1
+        stretch = row[start:i]
+        if len(stretch) < 3:
+            for v in stretch:
+                out += bytes((1, v))
+        else:
+            out += bytes((0, len(stretch))) + bytes(stretch) + (b"\0" if len(stretch) % 2 else b"")
+    return bytes(out + b"\0\0")
+
+
+# Colours a bitmap uses of its 256: enough for the gradients to show no bands
+# worth noticing, few enough that rows break into long runs.
+BITMAP_COLOURS = 64
+
+
 def write_bmp(name, img):
-    """8 bits per pixel with a full 256-colour palette."""
-    q, entries = quantize(img.convert("RGB"), 256)
+    """8 bits per pixel with a full 256-entry palette, stored RLE8-compressed
+    (the system's bitmap loading expands it; the setup is written again as
+    every installation's uninstaller, so its size counts twice). Not
+    dithered: even colour runs are what the compression keeps short."""
+    q, entries = quantize(img.convert("RGB"), BITMAP_COLOURS, dither=False)
+    entries += [(0, 0, 0)] * (256 - len(entries))
     px = q.load()
     w, h = img.size
-    pixels = pack_rows(w, h, 8, lambda x, y: px[x, y])
-    dib = info_header(w, h, 8, len(pixels), 256) + palette_bytes(entries)
+    pixels = b"".join(rle8_row([px[x, y] for x in range(w)]) for y in range(h - 1, -1, -1)) + b"\0\1"
+    dib = info_header(w, h, 8, len(pixels), 256, BI_RLE8) + palette_bytes(entries)
     offset = 14 + len(dib)
     head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     with open(os.path.join(HERE, name), "wb") as f:

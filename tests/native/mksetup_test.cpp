@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include <libdeflate.h>
 #include <zlib.h>
 #include "mksetup.h"
 #include "package/extract.h"
@@ -360,8 +361,16 @@ Bytes makeContent(Content kind, size_t size, uint32_t seed)
     return bytes;
 }
 
+// One zlib stream of the whole content, as the level's own encoder writes it.
 Bytes oneStream(const Bytes& bytes, int level)
 {
+    if (level > 9) {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+        Bytes stream(libdeflate_zlib_compress_bound(compressor, bytes.size()));
+        stream.resize(libdeflate_zlib_compress(compressor, bytes.data(), bytes.size(), stream.data(), stream.size()));
+        libdeflate_free_compressor(compressor);
+        return stream;
+    }
     uLongf length = compressBound(uLong(bytes.size()));
     Bytes stream(length);
     EXPECT_EQ(compress2(stream.data(), &length, bytes.data(), uLong(bytes.size()), level), Z_OK);
@@ -401,7 +410,7 @@ TEST_F(Packer, BlockStreamsReadBackExactly)
     }
     writeText(manifest, text);
 
-    for (int level : {9, 1, 0}) {
+    for (int level : {12, 10, 9, 1, 0}) {
         std::string levelText = std::to_string(level);
         PackerRun run = build({"--jobs", "1", "--level", levelText});
         ASSERT_EQ(run.status, 0) << run.output;
@@ -436,13 +445,19 @@ TEST_F(Packer, BlockStreamsReadBackExactly)
             EXPECT_TRUE(inflated == contents[i]);
 
             Bytes stream(image.begin() + offsets[i].second, image.begin() + offsets[i].second + size);
-            Bytes single = oneStream(contents[i], level);
             if (c.size <= B) {
-                EXPECT_TRUE(stream == single) << "a file of one block is what one stream would give";
+                // Above 9 too: libdeflate's zlib stream of the whole file.
+                EXPECT_TRUE(stream == oneStream(contents[i], level))
+                    << "a file of one block is what one stream would give";
             } else {
                 // Each block sees the 32 KiB before it: splitting costs a few bytes a block.
+                // Above zlib's levels the blocks are libdeflate's, which sees no
+                // primed window: against zlib's best, the echo's first repeat
+                // (20 KiB of noise) comes again in every block, nothing else.
+                Bytes single = oneStream(contents[i], level > 9 ? 9 : level);
                 size_t blocks = (c.size + B - 1) / B;
-                EXPECT_LE(stream.size(), single.size() + single.size() / 1000 + 64 * blocks)
+                size_t perBlock = level > 9 && c.kind == Echo ? 20480 + 64 : 64;
+                EXPECT_LE(stream.size(), single.size() + single.size() / 1000 + perBlock * blocks)
                     << "one stream " << single.size();
             }
         }
@@ -867,7 +882,7 @@ TEST_F(Packer, ExitCodesSayWhatWentWrong)
         {"no command", {}, 2, "usage:"},
         {"unknown command", {"pack"}, 2, "unknown command"},
         {"no output", {"build", manifest.string(), "--stub", stub.string()}, 2, "needs a manifest and -o"},
-        {"level out of range", {"build", manifest.string(), "-o", output.string(), "--level", "10"}, 2, "0 to 9"},
+        {"level out of range", {"build", manifest.string(), "-o", output.string(), "--level", "13"}, 2, "0 to 12"},
         {"unknown option", {"build", manifest.string(), "-o", output.string(), "--fast"}, 2, "--fast"},
         {"output folder missing", {"build", manifest.string(), "--stub", stub.string(), "-o", missingFolder}, 3,
          "cannot create"},

@@ -4,7 +4,9 @@
 #include <winternl.h>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 #include "app/entry.h"
 #include "app/library_search.h"
 #include "app/messages.h"
@@ -308,6 +310,50 @@ TEST(Splash, IsSizedToItsBitmapAndCentredInTheWorkArea)
     EXPECT_EQ(rect.left, (area.left + area.right) / 2 - 150);
     EXPECT_EQ(rect.top, (area.top + area.bottom) / 2 - 215 / 2);
     DestroyWindow(splash);
+}
+
+// The bitmaps are stored run-length compressed: both ways the system loads
+// them (LoadBitmap for the splash, LoadImage for the dialogs' bitmap
+// controls) must expand them to the full picture, not to an empty one.
+TEST(Bitmaps, LoadWhole)
+{
+    resetSetupState();
+    struct Case {
+        int id, width, height;
+    };
+    const Case cases[] = {{IDB_SPLASH, 300, 215}, {IDB_SIDE, 165, 314}, {IDB_HEADER, 52, 52}};
+    for (const Case& c : cases) {
+        HBITMAP loaded[] = {LoadBitmapA(setup.instance, MAKEINTRESOURCEA(c.id)),
+                            static_cast<HBITMAP>(LoadImageA(setup.instance, MAKEINTRESOURCEA(c.id), IMAGE_BITMAP, 0, 0, 0))};
+        for (HBITMAP bitmap : loaded) {
+            SCOPED_TRACE("bitmap " + std::to_string(c.id));
+            ASSERT_NE(bitmap, nullptr);
+            BITMAP info;
+            ASSERT_EQ(GetObjectA(bitmap, sizeof info, &info), int(sizeof info));
+            EXPECT_EQ(info.bmWidth, c.width);
+            EXPECT_EQ(info.bmHeight, c.height);
+            BITMAPINFO format = {};
+            format.bmiHeader.biSize = sizeof format.bmiHeader;
+            format.bmiHeader.biWidth = c.width;
+            format.bmiHeader.biHeight = -c.height;
+            format.bmiHeader.biPlanes = 1;
+            format.bmiHeader.biBitCount = 32;
+            std::vector<DWORD> pixels(size_t(c.width) * c.height);
+            HDC screen = GetDC(nullptr);
+            EXPECT_EQ(GetDIBits(screen, bitmap, 0, c.height, pixels.data(), &format, DIB_RGB_COLORS), c.height);
+            ReleaseDC(nullptr, screen);
+            // Rows the decoder skips come out in one colour (black, or the
+            // palette's first): every quarter of the art has several shades.
+            EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), [](DWORD p) { return (p & 0xFFFFFF) == 0; }), 0);
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                std::vector<DWORD> part(pixels.begin() + size_t(c.width) * (c.height * quarter / 4),
+                                        pixels.begin() + size_t(c.width) * (c.height * (quarter + 1) / 4));
+                std::sort(part.begin(), part.end());
+                EXPECT_GE(std::unique(part.begin(), part.end()) - part.begin(), 4) << "quarter " << quarter;
+            }
+            DeleteObject(bitmap);
+        }
+    }
 }
 
 TEST(Splash, WindowLargerThanTheWorkAreaGoesToItsTopLeftCorner)

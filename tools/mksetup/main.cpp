@@ -13,15 +13,23 @@
 
 namespace {
 
+#ifdef MKSETUP_LIBDEFLATE
+#define LEVELS "0-12"
+#define LEVEL_HELP "--level 10 to 12 compress with libdeflate: smallest, slower.\n"
+#else
+#define LEVELS "0-9"
+#define LEVEL_HELP ""
+#endif
+
 const char Usage[] =
-    "usage: mksetup build MANIFEST [--stub STUB] -o SETUP.exe [--level 0-9] [--jobs N] [--quiet]\n"
+    "usage: mksetup build MANIFEST [--stub STUB] -o SETUP.exe [--level " LEVELS "] [--jobs N] [--quiet]\n"
     "       mksetup inspect FILE [--json]\n"
     "       mksetup verify FILE [--quiet]\n"
     "\n"
     "build packs the files a manifest names behind the stub; without --stub it\n"
     "takes the stub installed with mksetup (" MKSETUP_STUB_FROM_BIN " from its folder).\n"
     "inspect shows a setup file or an uninstaller; verify checks one.\n"
-    "--quiet shows errors and warnings only (progress shows on a terminal only).\n"
+    "--quiet shows errors and warnings only (progress shows on a terminal only).\n" LEVEL_HELP
     "\n"
     "exit codes: 0 done; 1 input refused, damaged or not found (nothing written);\n"
     "            2 usage; 3 the output could not be written\n";
@@ -76,9 +84,10 @@ int build(int argc, char** argv)
         } else if (strcmp(arg, "-o") == 0 && hasValue) {
             options.outputPath = argv[++i];
         } else if (strcmp(arg, "--level") == 0 && hasValue) {
-            long level = number(argv[++i], 0, 9);
+            long level = number(argv[++i], 0, MaxLevel);
             if (level < 0)
-                return usage("--level takes 0 to 9");
+                return usage(MaxLevel > ZlibMaxLevel ? "--level takes 0 to 12"
+                                                     : "--level takes 0 to 9 (this build has no libdeflate)");
             options.level = int(level);
         } else if (strcmp(arg, "--jobs") == 0 && hasValue) {
             long jobs = number(argv[++i], 1, 256);

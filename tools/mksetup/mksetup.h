@@ -68,6 +68,16 @@ bool loadManifest(const char* path, Manifest& manifest);
 // written depend on it, so every build of the packer uses the same.
 constexpr uint32_t PackBlockSize = 1u << 19;
 
+// Levels 0 to 9 are zlib's. Above them (where libdeflate is built in) every
+// block goes through libdeflate at that level, which finds smaller encodings
+// of the same format.
+constexpr int ZlibMaxLevel = 9;
+#ifdef MKSETUP_LIBDEFLATE
+constexpr int MaxLevel = 12;
+#else
+constexpr int MaxLevel = ZlibMaxLevel;
+#endif
+
 struct BuildOptions {
     const char* manifestPath;
     const char* stubPath;

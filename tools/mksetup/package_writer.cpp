@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 #include <zlib.h>
+#ifdef MKSETUP_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -124,16 +127,108 @@ bool readBlock(const PackSource& source, const Block& block, uint32_t primed, By
     return true;
 }
 
+// A worker's compressors: zlib for the blocks of large files, and above
+// zlib's levels libdeflate for files of one block, which it takes whole.
+struct Compressors {
+    z_stream z = {};
+    bool started = false;
+#ifdef MKSETUP_LIBDEFLATE
+    libdeflate_compressor* whole = nullptr;
+#endif
+};
+
+bool startCompressors(Compressors& c, int level)
+{
+    int zlibLevel = level > ZlibMaxLevel ? ZlibMaxLevel : level;
+    c.started = deflateInit2(&c.z, zlibLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+#ifdef MKSETUP_LIBDEFLATE
+    if (level > ZlibMaxLevel)
+        c.whole = libdeflate_alloc_compressor(level);
+    return c.started && (level <= ZlibMaxLevel || c.whole);
+#else
+    return c.started;
+#endif
+}
+
+void endCompressors(Compressors& c)
+{
+    if (c.started)
+        deflateEnd(&c.z);
+#ifdef MKSETUP_LIBDEFLATE
+    if (c.whole)
+        libdeflate_free_compressor(c.whole);
+#endif
+}
+
+#ifdef MKSETUP_LIBDEFLATE
+// libdeflate ends every stream: its last deflate block says so, and the bits
+// run out on a byte. For a piece in the middle of a file, walk the blocks with
+// zlib's inflater to find where that last block starts and clear its final
+// flag, then end the piece as a sync flush does (an empty stored block, which
+// lands on a byte), so that the next piece can follow it.
+bool continueDeflate(Bytes& data, size_t& length)
+{
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    unsigned char sink[65536];
+    z.next_in = data.data();
+    z.avail_in = uInt(length);
+    uint64_t lastHeader = 0;  // bit position of the block being decoded
+    int status = Z_OK;
+    unsigned unusedBits = 0;
+    while (status == Z_OK) {
+        z.next_out = sink;
+        z.avail_out = sizeof sink;
+        status = inflate(&z, Z_BLOCK);
+        // At a block's end (128): where the next block starts, or with the
+        // last block (64) where the data ends, before the byte's padding.
+        uint64_t bitPosition = uint64_t(z.total_in) * 8 - unsigned(z.data_type & 7);
+        if (status == Z_OK && (z.data_type & 192) == 128)
+            lastHeader = bitPosition;
+        if (status == Z_OK && (z.data_type & 192) == 192)
+            unusedBits = unsigned(z.data_type & 7);
+    }
+    bool whole = status == Z_STREAM_END && z.total_in == length;
+    inflateEnd(&z);
+    if (!whole)
+        return false;
+    data[lastHeader / 8] &= static_cast<unsigned char>(~(1u << (lastHeader % 8)));
+    // Three bits of a stored block's header fit in the last byte's free bits,
+    // or take one more byte; then its length 0 and the length's complement.
+    if (unusedBits < 3)
+        data[length++] = 0;
+    const unsigned char emptyStored[4] = {0, 0, 0xFF, 0xFF};
+    for (unsigned char byte : emptyStored)
+        data[length++] = byte;
+    return true;
+}
+#endif
+
 // Raw deflate of one block, primed with the input before it. A block that
 // does not end its file ends on a byte boundary (sync flush), so the blocks
 // of a file concatenate into one deflate stream.
-bool compressBlock(z_stream& z, const PackSource& source, const Block& block, Bytes& input, Slot& slot)
+bool compressBlock(Compressors& c, const PackSource& source, const Block& block, Bytes& input, Slot& slot)
 {
     uint32_t primed = block.offset < DictionarySize ? uint32_t(block.offset) : DictionarySize;
     if (!readBlock(source, block, primed, input, slot.error))
         return false;
     const unsigned char* data = input.data() + primed;
     slot.check = adler32(adler32(0, Z_NULL, 0), data, block.length);
+#ifdef MKSETUP_LIBDEFLATE
+    if (c.whole) {
+        size_t bound = libdeflate_deflate_compress_bound(c.whole, block.length) + 5;
+        if (slot.data.size() < bound)
+            slot.data.resize(bound);
+        slot.length = libdeflate_deflate_compress(c.whole, data, block.length, slot.data.data(), slot.data.size());
+        if (slot.length == 0 || (!block.last && !continueDeflate(slot.data, slot.length))) {
+            slot.error = "cannot compress " + source.sourcePath;
+            return false;
+        }
+        return true;
+    }
+#endif
+    z_stream& z = c.z;
     if (deflateReset(&z) != Z_OK || (primed && deflateSetDictionary(&z, input.data(), primed) != Z_OK)) {
         slot.error = "cannot compress " + source.sourcePath;
         return false;
@@ -180,8 +275,8 @@ struct Queue {
 
 void worker(Queue& queue)
 {
-    z_stream z = {};
-    bool started = deflateInit2(&z, queue.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    Compressors compressors;
+    bool started = startCompressors(compressors, queue.level);
     Bytes input(DictionarySize + PackBlockSize + 1);
     for (;;) {
         size_t index;
@@ -202,13 +297,12 @@ void worker(Queue& queue)
         if (!started)
             slot.error = "cannot start the compressor for " + source.sourcePath;
         else
-            compressBlock(z, source, block, input, slot);
+            compressBlock(compressors, source, block, input, slot);
         std::lock_guard<std::mutex> guard(queue.lock);
         slot.ready = true;
         queue.changed.notify_all();
     }
-    if (started)
-        deflateEnd(&z);
+    endCompressors(compressors);
 }
 
 ExitCode cannotWrite(const char* path)
