@@ -18,6 +18,7 @@
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
 #include "pe_stub.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -75,6 +76,13 @@ struct PackerRun {
     int status;
     std::string output;
 };
+
+// A tool's JSON output read back; not an object when it is not valid JSON
+// (the parser refuses text that is not UTF-8 as well).
+Json parsedJson(const std::string& output)
+{
+    return Json::parse(output, nullptr, false);
+}
 
 std::string quoted(const std::string& text)
 {
@@ -735,8 +743,9 @@ TEST_F(Packer, SignedSetupVerifiesAndItsUninstallerIsWellFormed)
         EXPECT_FALSE(contains(shown.output, "bytes follow")) << shown.output;
         PackerRun json = runPacker({"inspect", signedSetup.string(), "--json"});
         EXPECT_TRUE(contains(json.output, std::string("\"peHeader\": \"") + (pe32Plus ? "PE32+" : "PE32") + "\""));
-        EXPECT_TRUE(contains(json.output, "\"signature\": {\"offset\": " + std::to_string(signatureOffset) +
-                                              ", \"size\": " + std::to_string(signatureSize) + ", \"problem\": null}"))
+        Json document = parsedJson(json.output);
+        ASSERT_TRUE(document.is_object()) << json.output;
+        EXPECT_EQ(document["signature"], Json({{"offset", signatureOffset}, {"size", signatureSize}, {"problem", nullptr}}))
             << json.output;
 
         // One byte of the payload changed: the signature no longer holds.
@@ -892,6 +901,123 @@ TEST_F(Packer, ExitCodesSayWhatWentWrong)
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
         EXPECT_TRUE(contains(run.output, c.message)) << c.what << "\n" << run.output;
     }
+}
+
+// Every command takes its options before or after its file; --help and
+// --version answer wherever they stand.
+TEST_F(Packer, OptionsStandAnywhere)
+{
+    ASSERT_EQ(build().status, 0);
+    const std::string setup = output.string();
+    const std::string rebuilt = (dir / "out" / "again.exe").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* output;  // a part of it; "{" asks for an inspect document of the setup
+    };
+    const Case cases[] = {
+        {{"inspect", setup, "--json"}, 0, "{"},
+        {{"inspect", "--json", setup}, 0, "{"},
+        {{"inspect", setup}, 0, "setup file "},
+        {{"verify", setup, "--quiet"}, 0, ""},
+        {{"verify", "--quiet", setup}, 0, ""},
+        {{"verify", setup}, 0, "8 files ok"},
+        {{"build", "-o", rebuilt, "--quiet", "--stub", stub.string(), manifest.string()}, 0, ""},
+        {{"build", "--level", "9", manifest.string(), "--jobs", "2", "-o", rebuilt, "--stub", stub.string()}, 0,
+         "8 files"},
+        {{"--version"}, 0, "mksetup " SETUP_VERSION "\n"},
+        {{"inspect", setup, "--version"}, 0, "mksetup " SETUP_VERSION "\n"},
+        {{"build", "--version", manifest.string()}, 0, "mksetup " SETUP_VERSION "\n"},
+        {{"verify", "--help"}, 0, "usage: mksetup build"},
+        {{"inspect", "--json"}, 2, "no file given"},
+        {{"inspect", "--quiet", setup}, 2, "unexpected argument --quiet"},
+        {{"verify", "--json", setup}, 2, "unexpected argument --json"},
+        {{"inspect", setup, setup}, 2, "unexpected argument"},
+        {{"--json", "inspect", setup}, 2, "unknown command"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args)
+            line += " " + arg;
+        SCOPED_TRACE(line);
+        PackerRun run = runPacker(c.args);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (std::string(c.output) == "{")
+            EXPECT_EQ(parsedJson(run.output)["kind"], "setup") << run.output;
+        else if (*c.output)
+            EXPECT_TRUE(contains(run.output, c.output)) << run.output;
+        else
+            EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(readBytes(rebuilt), readBytes(output)) << "every order builds the same setup";
+}
+
+// Quotes, backslashes, control characters and 8-bit characters in the stored
+// texts come out as valid UTF-8 JSON that reads back to the same characters,
+// the 8-bit ones read as Windows-1252.
+TEST_F(Packer, JsonKeepsEveryCharacter)
+{
+    struct Case {
+        const char* stored;
+        const char* shown;  // UTF-8
+    };
+    const Case cases[] = {
+        {"say \"hi\"", "say \"hi\""},
+        {"C:\\Program Files\\", "C:\\Program Files\\"},
+        {"tab\tnew\nline\rbell\x07\x01\x1f del\x7f", "tab\tnew\nline\rbell\x07\x01\x1f del\x7f"},
+        {"caf\xe9 \xc4\xd6\xdc \xa0\xff", "caf\xc3\xa9 \xc3\x84\xc3\x96\xc3\x9c \xc2\xa0\xc3\xbf"},
+        {"\x80 \x85 \x93x\x94 \x99", "\xe2\x82\xac \xe2\x80\xa6 \xe2\x80\x9cx\xe2\x80\x9d \xe2\x84\xa2"},
+        {"\x81\x8d\x8f\x90\x9d", "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},  // left undefined by Windows-1252
+    };
+    // An uninstall record takes any bytes; one case per field and list entry.
+    Bytes stubBytes = fakeStub();
+    ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
+                              uint32_t(stubBytes.size())));
+    SetupData data;
+    char* fields[] = {data.productName, data.productVersion, data.mainExe, data.productId, data.installDir,
+                      data.programsFolder};
+    const char* names[] = {"productName", "productVersion", "mainExe", "productId", "installDir", "programsFolder"};
+    static_assert(std::size(fields) == std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        strcpy(fields[i], cases[i].stored);
+        strcpy(appendNode(data.installedFiles)->name, cases[i].stored);
+        strcpy(appendNode(data.desktopLinks.nodes)->path, cases[i].stored);
+    }
+    data.fileCount = int32_t(std::size(cases));
+    data.desktopLinks.count = uint32_t(std::size(cases));
+    fs::path uninstaller = dir / "Uninstall.exe";
+    FILE* file = fopen(uninstaller.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(stubBytes.data(), 1, stubBytes.size(), file);
+    ASSERT_TRUE(writeUninstallRecord(file, data));
+    fclose(file);
+    releaseSetupLists(data);
+
+    PackerRun run = runPacker({"inspect", "--json", uninstaller.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    Json record = parsedJson(run.output);
+    ASSERT_TRUE(record.is_object()) << run.output;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].shown);
+        EXPECT_EQ(record[names[i]], cases[i].shown) << names[i];
+        EXPECT_EQ(record["installedFiles"][i], cases[i].shown);
+        EXPECT_EQ(record["desktopLinks"][i], cases[i].shown);
+    }
+
+    // A package's texts take the same way (the manifest refuses control characters).
+    std::string text = baseManifest();
+    std::string comments = "Comments=" + headerValues[14].second + "\n";
+    size_t at = text.find(comments);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, comments.size(), "Comments=a \"b\" c:\\d e \xe9\x80\x9d\n");
+    writeText(manifest, text);
+    run = build();
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = runPacker({"inspect", output.string(), "--json"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    Json setup = parsedJson(run.output);
+    ASSERT_TRUE(setup.is_object()) << run.output;
+    EXPECT_EQ(setup["header"]["comments"], "a \"b\" c:\\d e \xc3\xa9\xe2\x82\xac\xc2\x9d") << run.output;
 }
 
 }  // namespace
