@@ -18,6 +18,7 @@
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
 #include "pe_stub.h"
+#include "stored_texts.h"
 #include "tool_output.h"
 
 namespace {
@@ -952,23 +953,11 @@ TEST_F(Packer, OptionsStandAnywhere)
     EXPECT_EQ(readBytes(rebuilt), readBytes(output)) << "every order builds the same setup";
 }
 
-// Quotes, backslashes, control characters and 8-bit characters in the stored
-// texts come out as valid UTF-8 JSON that reads back to the same characters,
-// the 8-bit ones read as Windows-1252.
+// Every text of a record or a package comes out as valid UTF-8 JSON that
+// reads back to the stored characters.
 TEST_F(Packer, JsonKeepsEveryCharacter)
 {
-    struct Case {
-        const char* stored;
-        const char* shown;  // UTF-8
-    };
-    const Case cases[] = {
-        {"say \"hi\"", "say \"hi\""},
-        {"C:\\Program Files\\", "C:\\Program Files\\"},
-        {"tab\tnew\nline\rbell\x07\x01\x1f del\x7f", "tab\tnew\nline\rbell\x07\x01\x1f del\x7f"},
-        {"caf\xe9 \xc4\xd6\xdc \xa0\xff", "caf\xc3\xa9 \xc3\x84\xc3\x96\xc3\x9c \xc2\xa0\xc3\xbf"},
-        {"\x80 \x85 \x93x\x94 \x99", "\xe2\x82\xac \xe2\x80\xa6 \xe2\x80\x9cx\xe2\x80\x9d \xe2\x84\xa2"},
-        {"\x81\x8d\x8f\x90\x9d", "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},  // left undefined by Windows-1252
-    };
+    const auto& cases = storedTexts;
     // An uninstall record takes any bytes; one case per field and list entry.
     Bytes stubBytes = fakeStub();
     ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
@@ -998,10 +987,10 @@ TEST_F(Packer, JsonKeepsEveryCharacter)
     Json record = parsedJson(run.output);
     ASSERT_TRUE(record.is_object()) << run.output;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].shown);
-        EXPECT_EQ(record[names[i]], cases[i].shown) << names[i];
-        EXPECT_EQ(record["installedFiles"][i], cases[i].shown);
-        EXPECT_EQ(record["desktopLinks"][i], cases[i].shown);
+        SCOPED_TRACE(cases[i].utf8);
+        EXPECT_EQ(record[names[i]], cases[i].utf8) << names[i];
+        EXPECT_EQ(record["installedFiles"][i], cases[i].utf8);
+        EXPECT_EQ(record["desktopLinks"][i], cases[i].utf8);
     }
 
     // A package's texts take the same way (the manifest refuses control characters).
