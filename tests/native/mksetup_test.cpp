@@ -564,6 +564,20 @@ TEST_F(Packer, VerifyNamesTheDamagedFile)
     }
 }
 
+// An uninstaller as an install writes it: the stub with its slot marked and
+// the record of data behind it. Releases data's lists.
+void writeUninstaller(const fs::path& path, Bytes stubBytes, SetupData& data)
+{
+    ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
+                              uint32_t(stubBytes.size())));
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(stubBytes.data(), 1, stubBytes.size(), file);
+    EXPECT_TRUE(writeUninstallRecord(file, data));
+    fclose(file);
+    releaseSetupLists(data);
+}
+
 TEST_F(Packer, InspectShowsSetupAndUninstaller)
 {
     ASSERT_EQ(build().status, 0);
@@ -591,8 +605,6 @@ TEST_F(Packer, InspectShowsSetupAndUninstaller)
     Bytes stubBytes = fakeStub();
     putWord(stubBytes, 256, UninstallerMarker);
     putWord(stubBytes, 260, 300);
-    ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
-                              uint32_t(stubBytes.size())));
     SetupData data;
     strcpy(data.productName, "Vorlix Classroom");
     strcpy(data.productVersion, "2.0");
@@ -608,12 +620,7 @@ TEST_F(Packer, InspectShowsSetupAndUninstaller)
     data.desktopLinks.count = 1;
     strcpy(appendNode(data.desktopLinks.nodes)->path, "C:\\Users\\Public\\Desktop\\Vorlix.lnk");
     fs::path uninstaller = dir / "Uninstall.exe";
-    FILE* file = fopen(uninstaller.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(stubBytes.data(), 1, stubBytes.size(), file);
-    ASSERT_TRUE(writeUninstallRecord(file, data));
-    fclose(file);
-    releaseSetupLists(data);
+    ASSERT_NO_FATAL_FAILURE(writeUninstaller(uninstaller, stubBytes, data));
 
     text = runPacker({"inspect", uninstaller.string()});
     ASSERT_EQ(text.status, 0) << text.output;
@@ -960,8 +967,6 @@ TEST_F(Packer, JsonKeepsEveryCharacter)
     const auto& cases = storedTexts;
     // An uninstall record takes any bytes; one case per field and list entry.
     Bytes stubBytes = fakeStub();
-    ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
-                              uint32_t(stubBytes.size())));
     SetupData data;
     char* fields[] = {data.productName, data.productVersion, data.mainExe, data.productId, data.installDir,
                       data.programsFolder};
@@ -975,12 +980,7 @@ TEST_F(Packer, JsonKeepsEveryCharacter)
     data.fileCount = int32_t(std::size(cases));
     data.desktopLinks.count = uint32_t(std::size(cases));
     fs::path uninstaller = dir / "Uninstall.exe";
-    FILE* file = fopen(uninstaller.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(stubBytes.data(), 1, stubBytes.size(), file);
-    ASSERT_TRUE(writeUninstallRecord(file, data));
-    fclose(file);
-    releaseSetupLists(data);
+    ASSERT_NO_FATAL_FAILURE(writeUninstaller(uninstaller, stubBytes, data));
 
     PackerRun run = runPacker({"inspect", "--json", uninstaller.string()});
     ASSERT_EQ(run.status, 0) << run.output;
