@@ -40,7 +40,8 @@ TEST(SetupHostOutput, JsonKeepsEveryCharacter)
         SCOPED_TRACE(run.lines[i]);
         Json message = Json::parse(run.lines[i], nullptr, false);
         ASSERT_TRUE(message.is_object());
-        EXPECT_EQ(message, Json({{"code", 0x50003}, {"hex", "0x50003"}, {"failure", false}, {"text", storedTexts[i].utf8}}));
+        EXPECT_EQ(message,
+                  Json({{"code", 0x50003}, {"hex", "0x50003"}, {"failure", false}, {"text", storedTexts[i].utf8}}));
     }
     EXPECT_EQ(run.lines.back(), "{\"code\":0,\"hex\":\"0x00000\",\"failure\":false,\"text\":\"Completed\"}");
 }

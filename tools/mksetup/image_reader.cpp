@@ -213,22 +213,22 @@ void printHeaderText(const Image& image, const HeaderCheck& check)
 }
 
 // The file's own fields, then those of its PE header, as the text shows them.
-Json imageJson(const char* kind, const char* path, const Image& image, const HeaderCheck& check)
+// A bare stub's slot offset follows the header fields.
+Json imageJson(const char* path, const Image& image, const HeaderCheck& check)
 {
     Json document;
-    document["kind"] = kind;
+    document["kind"] = image.kind == BareStub ? "stub" : image.kind == SetupImage ? "setup" : "uninstaller";
     document["file"] = localPathToUtf8(path);
     document["fileSize"] = image.size;
     if (image.kind != BareStub) {
         document["slotOffset"] = image.slotOffset;
         document["stubSize"] = image.stubSize;
-    }
-    if (image.kind == SetupImage)
-        document["fileAreaOffset"] = image.data.fileAreaOffset;
-    if (image.kind == UninstallerImage)
-        document["recordSize"] = image.recordEnd - image.stubSize;
-    if (image.kind != BareStub)
+        if (image.kind == SetupImage)
+            document["fileAreaOffset"] = image.data.fileAreaOffset;
+        else
+            document["recordSize"] = image.recordEnd - image.stubSize;
         document["trailingBytes"] = check.trailingBytes;
+    }
     if (!image.hasPe) {
         document["peHeader"] = nullptr;
         document["signature"] = nullptr;
@@ -282,7 +282,7 @@ void printSetupText(const char* path, Image& image, const std::vector<PackedEntr
 
 void printSetupJson(const char* path, Image& image, const std::vector<PackedEntry>& entries, const HeaderCheck& check)
 {
-    Json document = imageJson("setup", path, image, check);
+    Json document = imageJson(path, image, check);
     Json& header = document["header"];
     for (const HeaderField& f : headerFields)
         header[f.name] = ansiToUtf8(f.field(image.data));
@@ -293,8 +293,10 @@ void printSetupJson(const char* path, Image& image, const std::vector<PackedEntr
         const ShortcutList& list = image.data.*s.list;
         uint32_t shown = s.list == &SetupData::groupShortcuts ? image.groupEntries : countNodes(list);
         const ShortcutNode* node = list.head;
-        for (uint32_t i = 0; i < shown; ++i, node = node->next)
-            shortcuts.push_back({{"name", ansiToUtf8(node->shortcut.name)}, {"target", ansiToUtf8(node->shortcut.target)}});
+        for (uint32_t i = 0; i < shown; ++i, node = node->next) {
+            const ShortcutSpec& shortcut = node->shortcut;
+            shortcuts.push_back({{"name", ansiToUtf8(shortcut.name)}, {"target", ansiToUtf8(shortcut.target)}});
+        }
     }
     Json& files = document["files"] = Json::array();
     for (const PackedEntry& entry : entries)
@@ -341,7 +343,7 @@ void printRecordText(const char* path, Image& image, const HeaderCheck& check)
 void printRecordJson(const char* path, Image& image, const HeaderCheck& check)
 {
     SetupData& data = image.data;
-    Json document = imageJson("uninstaller", path, image, check);
+    Json document = imageJson(path, image, check);
     const char* texts[][2] = {{"productName", data.productName}, {"productVersion", data.productVersion},
                               {"mainExe", data.mainExe},         {"productId", data.productId},
                               {"installDir", image.recordedFolder}, {"programsFolder", data.programsFolder}};
@@ -371,7 +373,7 @@ bool inspectImage(const char* path, bool json)
         if (!checkHeader(path, image, image.size, check))
             return false;
         if (json) {
-            Json document = imageJson("stub", path, image, check);
+            Json document = imageJson(path, image, check);
             document["slotOffset"] = image.slotOffset;
             printJson(document, 2);
         } else {
