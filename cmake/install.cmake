@@ -27,7 +27,7 @@ endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME setupstub)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vorlix setup developers <setup@vorlix.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packer, stubs and unattended host of the Vorlix Windows setup")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

@@ -32,6 +32,10 @@ cmp "$work/root/usr/share/setupstub/stub.exe" "$i686/bin/stub.exe" || fail "stub
 cmp "$work/root/usr/share/setupstub/stub-x86_64-test-only.exe" "$x64/bin/stub.exe" || fail "x86_64 stub"
 cmp "$work/root/usr/share/setupstub/setuphost.exe" "$i686/bin/setuphost.exe" || fail "setuphost.exe"
 
+# The packer reports the version the package carries: both come from the project.
+version=$(dpkg-deb -f "$deb" Version)
+[ "$("$work/root/usr/bin/mksetup" --version)" = "mksetup $version" ] || fail "mksetup --version is not $version"
+
 # Both stubs as linked: the header kind, and the linker's checksum is the one
 # the packer computes.
 for stub in stub.exe:PE32 stub-x86_64-test-only.exe:PE32+; do

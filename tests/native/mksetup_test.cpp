@@ -18,6 +18,8 @@
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
 #include "pe_stub.h"
+#include "stored_texts.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -75,6 +77,13 @@ struct PackerRun {
     int status;
     std::string output;
 };
+
+// A tool's JSON output read back; not an object when it is not valid JSON
+// (the parser refuses text that is not UTF-8 as well).
+Json parsedJson(const std::string& output)
+{
+    return Json::parse(output, nullptr, false);
+}
 
 std::string quoted(const std::string& text)
 {
@@ -555,6 +564,20 @@ TEST_F(Packer, VerifyNamesTheDamagedFile)
     }
 }
 
+// An uninstaller as an install writes it: the stub with its slot marked and
+// the record of data behind it. Releases data's lists.
+void writeUninstaller(const fs::path& path, Bytes stubBytes, SetupData& data)
+{
+    ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
+                              uint32_t(stubBytes.size())));
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(stubBytes.data(), 1, stubBytes.size(), file);
+    EXPECT_TRUE(writeUninstallRecord(file, data));
+    fclose(file);
+    releaseSetupLists(data);
+}
+
 TEST_F(Packer, InspectShowsSetupAndUninstaller)
 {
     ASSERT_EQ(build().status, 0);
@@ -582,8 +605,6 @@ TEST_F(Packer, InspectShowsSetupAndUninstaller)
     Bytes stubBytes = fakeStub();
     putWord(stubBytes, 256, UninstallerMarker);
     putWord(stubBytes, 260, 300);
-    ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
-                              uint32_t(stubBytes.size())));
     SetupData data;
     strcpy(data.productName, "Vorlix Classroom");
     strcpy(data.productVersion, "2.0");
@@ -599,12 +620,7 @@ TEST_F(Packer, InspectShowsSetupAndUninstaller)
     data.desktopLinks.count = 1;
     strcpy(appendNode(data.desktopLinks.nodes)->path, "C:\\Users\\Public\\Desktop\\Vorlix.lnk");
     fs::path uninstaller = dir / "Uninstall.exe";
-    FILE* file = fopen(uninstaller.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(stubBytes.data(), 1, stubBytes.size(), file);
-    ASSERT_TRUE(writeUninstallRecord(file, data));
-    fclose(file);
-    releaseSetupLists(data);
+    ASSERT_NO_FATAL_FAILURE(writeUninstaller(uninstaller, stubBytes, data));
 
     text = runPacker({"inspect", uninstaller.string()});
     ASSERT_EQ(text.status, 0) << text.output;
@@ -735,8 +751,9 @@ TEST_F(Packer, SignedSetupVerifiesAndItsUninstallerIsWellFormed)
         EXPECT_FALSE(contains(shown.output, "bytes follow")) << shown.output;
         PackerRun json = runPacker({"inspect", signedSetup.string(), "--json"});
         EXPECT_TRUE(contains(json.output, std::string("\"peHeader\": \"") + (pe32Plus ? "PE32+" : "PE32") + "\""));
-        EXPECT_TRUE(contains(json.output, "\"signature\": {\"offset\": " + std::to_string(signatureOffset) +
-                                              ", \"size\": " + std::to_string(signatureSize) + ", \"problem\": null}"))
+        Json document = parsedJson(json.output);
+        ASSERT_TRUE(document.is_object()) << json.output;
+        EXPECT_EQ(document["signature"], Json({{"offset", signatureOffset}, {"size", signatureSize}, {"problem", nullptr}}))
             << json.output;
 
         // One byte of the payload changed: the signature no longer holds.
@@ -892,6 +909,104 @@ TEST_F(Packer, ExitCodesSayWhatWentWrong)
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
         EXPECT_TRUE(contains(run.output, c.message)) << c.what << "\n" << run.output;
     }
+}
+
+// Every command takes its options before or after its file; --help and
+// --version answer wherever they stand.
+TEST_F(Packer, OptionsStandAnywhere)
+{
+    ASSERT_EQ(build().status, 0);
+    const std::string setup = output.string();
+    const std::string rebuilt = (dir / "out" / "again.exe").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* output;  // a part of it; "{" asks for an inspect document of the setup
+    };
+    const Case cases[] = {
+        {{"inspect", setup, "--json"}, 0, "{"},
+        {{"inspect", "--json", setup}, 0, "{"},
+        {{"inspect", setup}, 0, "setup file "},
+        {{"verify", setup, "--quiet"}, 0, ""},
+        {{"verify", "--quiet", setup}, 0, ""},
+        {{"verify", setup}, 0, "8 files ok"},
+        {{"build", "-o", rebuilt, "--quiet", "--stub", stub.string(), manifest.string()}, 0, ""},
+        {{"build", "--level", "9", manifest.string(), "--jobs", "2", "-o", rebuilt, "--stub", stub.string()}, 0,
+         "8 files"},
+        {{"--version"}, 0, "mksetup " SETUP_VERSION "\n"},
+        {{"inspect", setup, "--version"}, 0, "mksetup " SETUP_VERSION "\n"},
+        {{"build", "--version", manifest.string()}, 0, "mksetup " SETUP_VERSION "\n"},
+        {{"verify", "--help"}, 0, "usage: mksetup build"},
+        {{"inspect", "--json"}, 2, "no file given"},
+        {{"inspect", "--quiet", setup}, 2, "unexpected argument --quiet"},
+        {{"verify", "--json", setup}, 2, "unexpected argument --json"},
+        {{"inspect", setup, setup}, 2, "unexpected argument"},
+        {{"--json", "inspect", setup}, 2, "unknown command"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args)
+            line += " " + arg;
+        SCOPED_TRACE(line);
+        PackerRun run = runPacker(c.args);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (std::string(c.output) == "{")
+            EXPECT_EQ(parsedJson(run.output)["kind"], "setup") << run.output;
+        else if (*c.output)
+            EXPECT_TRUE(contains(run.output, c.output)) << run.output;
+        else
+            EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(readBytes(rebuilt), readBytes(output)) << "every order builds the same setup";
+}
+
+// Every text of a record or a package comes out as valid UTF-8 JSON that
+// reads back to the stored characters.
+TEST_F(Packer, JsonKeepsEveryCharacter)
+{
+    const auto& cases = storedTexts;
+    // An uninstall record takes any bytes; one case per field and list entry.
+    Bytes stubBytes = fakeStub();
+    SetupData data;
+    char* fields[] = {data.productName, data.productVersion, data.mainExe, data.productId, data.installDir,
+                      data.programsFolder};
+    const char* names[] = {"productName", "productVersion", "mainExe", "productId", "installDir", "programsFolder"};
+    static_assert(std::size(fields) == std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        strcpy(fields[i], cases[i].stored);
+        strcpy(appendNode(data.installedFiles)->name, cases[i].stored);
+        strcpy(appendNode(data.desktopLinks.nodes)->path, cases[i].stored);
+    }
+    data.fileCount = int32_t(std::size(cases));
+    data.desktopLinks.count = uint32_t(std::size(cases));
+    fs::path uninstaller = dir / "Uninstall.exe";
+    ASSERT_NO_FATAL_FAILURE(writeUninstaller(uninstaller, stubBytes, data));
+
+    PackerRun run = runPacker({"inspect", "--json", uninstaller.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    Json record = parsedJson(run.output);
+    ASSERT_TRUE(record.is_object()) << run.output;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].utf8);
+        EXPECT_EQ(record[names[i]], cases[i].utf8) << names[i];
+        EXPECT_EQ(record["installedFiles"][i], cases[i].utf8);
+        EXPECT_EQ(record["desktopLinks"][i], cases[i].utf8);
+    }
+
+    // A package's texts take the same way (the manifest refuses control characters).
+    std::string text = baseManifest();
+    std::string comments = "Comments=" + headerValues[14].second + "\n";
+    size_t at = text.find(comments);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, comments.size(), "Comments=a \"b\" c:\\d e \xe9\x80\x9d\n");
+    writeText(manifest, text);
+    run = build();
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = runPacker({"inspect", output.string(), "--json"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    Json setup = parsedJson(run.output);
+    ASSERT_TRUE(setup.is_object()) << run.output;
+    EXPECT_EQ(setup["header"]["comments"], "a \"b\" c:\\d e \xc3\xa9\xe2\x82\xac\xc2\x9d") << run.output;
 }
 
 }  // namespace

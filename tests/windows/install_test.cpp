@@ -895,58 +895,6 @@ TEST(DiskFull, UninstallerThatDoesNotFitIsDeletedAndTheRunCompletes)
     removeTree(folder);
 }
 
-namespace {
-
-// Runs a console program with its standard output in a file; returns its exit code.
-long runCaptured(const std::string& commandLine, const std::string& outputPath, std::string& output)
-{
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE file = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return -3;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = file;
-    startup.hStdError = file;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                  &process);
-    CloseHandle(file);
-    if (!started)
-        return -3;
-    CloseHandle(process.hThread);
-    DWORD exitCode = 0;
-    bool finished = waitProcess(process.hProcess, 120000, &exitCode);
-    CloseHandle(process.hProcess);
-    Bytes bytes;
-    readFileBytes(outputPath, bytes);
-    output.assign(bytes.begin(), bytes.end());
-    return finished ? static_cast<long>(exitCode) : -2;
-}
-
-std::vector<std::string> outputLines(const std::string& output)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        std::string line = output.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-}  // namespace
-
 TEST(SetupHost, PrintsEveryMessageAndExitsByTheLastOne)
 {
     std::string scratch = freshFolder("setuphost");

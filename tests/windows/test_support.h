@@ -42,6 +42,11 @@ HANDLE startProcess(const std::string& commandLine, const char* workingFolder = 
 bool waitProcess(HANDLE process, DWORD timeoutMs, DWORD* exitCode);
 // Runs a command line to its end; returns its exit code, or -2 on time-out.
 long runProcess(const std::string& commandLine, DWORD timeoutMs = 60000);
+// Runs a console program with its output and errors in a file, read back
+// into output; returns its exit code, or -2 on time-out.
+long runCaptured(const std::string& commandLine, const std::string& outputPath, std::string& output);
+// The lines of a program's output, without their line ends.
+std::vector<std::string> outputLines(const std::string& output);
 
 struct HostMessage {
     uint32_t code;

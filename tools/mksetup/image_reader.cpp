@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "mksetup.h"
+#include "tool_output.h"
 #include "package/extract.h"
 #include "package/package_format.h"
 #include "package/pe_header.h"
@@ -211,41 +212,40 @@ void printHeaderText(const Image& image, const HeaderCheck& check)
         printf("checksum: 0x%08X, wrong: the file gives 0x%08X\n", pe.checksum, check.computedChecksum);
 }
 
-void printHeaderJson(const Image& image, const HeaderCheck& check)
+// The file's own fields, then those of its PE header, as the text shows them.
+// A bare stub's slot offset follows the header fields.
+Json imageJson(const char* path, const Image& image, const HeaderCheck& check)
 {
+    Json document;
+    document["kind"] = image.kind == BareStub ? "stub" : image.kind == SetupImage ? "setup" : "uninstaller";
+    document["file"] = localPathToUtf8(path);
+    document["fileSize"] = image.size;
+    if (image.kind != BareStub) {
+        document["slotOffset"] = image.slotOffset;
+        document["stubSize"] = image.stubSize;
+        if (image.kind == SetupImage)
+            document["fileAreaOffset"] = image.data.fileAreaOffset;
+        else
+            document["recordSize"] = image.recordEnd - image.stubSize;
+        document["trailingBytes"] = check.trailingBytes;
+    }
     if (!image.hasPe) {
-        printf("  \"peHeader\": null,\n  \"signature\": null,\n");
-        return;
+        document["peHeader"] = nullptr;
+        document["signature"] = nullptr;
+        return document;
     }
     const PeFields& pe = image.pe;
-    printf("  \"peHeader\": \"%s\",\n  \"checksum\": %u,\n  \"computedChecksum\": %u,\n",
-           pe.pe32Plus ? "PE32+" : "PE32", pe.checksum, check.computedChecksum);
+    document["peHeader"] = pe.pe32Plus ? "PE32+" : "PE32";
+    document["checksum"] = pe.checksum;
+    document["computedChecksum"] = check.computedChecksum;
     if (!isSigned(image)) {
-        printf("  \"signature\": null,\n");
-        return;
+        document["signature"] = nullptr;
+        return document;
     }
-    printf("  \"signature\": {\"offset\": %u, \"size\": %u, \"problem\": ", pe.signatureOffset, pe.signatureSize);
-    if (check.signatureProblem) {
-        putchar('"');
-        fputs(check.signatureProblem, stdout);
-        printf("\"},\n");
-    } else {
-        printf("null},\n");
-    }
-}
-
-void jsonString(const char* text)
-{
-    putchar('"');
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
-        if (*c == '"' || *c == '\\')
-            printf("\\%c", *c);
-        else if (*c < 0x20 || *c >= 0x7f)
-            printf("\\u%04x", *c);  // 8-bit text shown as Latin-1
-        else
-            putchar(*c);
-    }
-    putchar('"');
+    document["signature"] = {{"offset", pe.signatureOffset},
+                             {"size", pe.signatureSize},
+                             {"problem", check.signatureProblem ? Json(check.signatureProblem) : Json(nullptr)}};
+    return document;
 }
 
 void printSetupText(const char* path, Image& image, const std::vector<PackedEntry>& entries, const HeaderCheck& check)
@@ -282,42 +282,26 @@ void printSetupText(const char* path, Image& image, const std::vector<PackedEntr
 
 void printSetupJson(const char* path, Image& image, const std::vector<PackedEntry>& entries, const HeaderCheck& check)
 {
-    printf("{\n  \"kind\": \"setup\",\n  \"file\": ");
-    jsonString(path);
-    printf(",\n  \"fileSize\": %" PRIu64 ",\n  \"slotOffset\": %" PRIu64 ",\n  \"stubSize\": %u,\n", image.size,
-           image.slotOffset, image.stubSize);
-    printf("  \"fileAreaOffset\": %d,\n  \"trailingBytes\": %" PRIu64 ",\n", image.data.fileAreaOffset,
-           check.trailingBytes);
-    printHeaderJson(image, check);
-    printf("  \"header\": {\n");
-    for (const HeaderField& f : headerFields) {
-        printf("    \"%s\": ", f.name);
-        jsonString(f.field(image.data));
-        printf(",\n");
-    }
-    printf("    \"requiredSpace\": %d\n  },\n  \"programGroup\": ", image.data.requiredSpace);
-    jsonString(image.groupEntries ? image.data.programGroup : "");
+    Json document = imageJson(path, image, check);
+    Json& header = document["header"];
+    for (const HeaderField& f : headerFields)
+        header[f.name] = ansiToUtf8(f.field(image.data));
+    header["requiredSpace"] = image.data.requiredSpace;
+    document["programGroup"] = ansiToUtf8(image.groupEntries ? image.data.programGroup : "");
     for (const ShortcutSection& s : shortcutSections) {
-        printf(",\n  \"%s\": [", s.name);
+        Json& shortcuts = document[s.name] = Json::array();
         const ShortcutList& list = image.data.*s.list;
         uint32_t shown = s.list == &SetupData::groupShortcuts ? image.groupEntries : countNodes(list);
         const ShortcutNode* node = list.head;
         for (uint32_t i = 0; i < shown; ++i, node = node->next) {
-            printf("%s\n    {\"name\": ", i ? "," : "");
-            jsonString(node->shortcut.name);
-            printf(", \"target\": ");
-            jsonString(node->shortcut.target);
-            printf("}");
+            const ShortcutSpec& shortcut = node->shortcut;
+            shortcuts.push_back({{"name", ansiToUtf8(shortcut.name)}, {"target", ansiToUtf8(shortcut.target)}});
         }
-        printf(shown ? "\n  ]" : "]");
     }
-    printf(",\n  \"files\": [");
-    for (size_t i = 0; i < entries.size(); ++i) {
-        printf("%s\n    {\"relativeName\": ", i ? "," : "");
-        jsonString(entries[i].name);
-        printf(", \"compressedSize\": %u}", entries[i].compressedSize);
-    }
-    printf(entries.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    Json& files = document["files"] = Json::array();
+    for (const PackedEntry& entry : entries)
+        files.push_back({{"relativeName", ansiToUtf8(entry.name)}, {"compressedSize", entry.compressedSize}});
+    printJson(document, 2);
 }
 
 struct LinkSection {
@@ -359,37 +343,22 @@ void printRecordText(const char* path, Image& image, const HeaderCheck& check)
 void printRecordJson(const char* path, Image& image, const HeaderCheck& check)
 {
     SetupData& data = image.data;
-    printf("{\n  \"kind\": \"uninstaller\",\n  \"file\": ");
-    jsonString(path);
-    printf(",\n  \"fileSize\": %" PRIu64 ",\n  \"slotOffset\": %" PRIu64 ",\n  \"stubSize\": %u,\n", image.size,
-           image.slotOffset, image.stubSize);
-    printf("  \"recordSize\": %" PRIu64 ",\n  \"trailingBytes\": %" PRIu64 ",\n", image.recordEnd - image.stubSize,
-           check.trailingBytes);
-    printHeaderJson(image, check);
+    Json document = imageJson(path, image, check);
     const char* texts[][2] = {{"productName", data.productName}, {"productVersion", data.productVersion},
                               {"mainExe", data.mainExe},         {"productId", data.productId},
                               {"installDir", image.recordedFolder}, {"programsFolder", data.programsFolder}};
-    for (const auto& text : texts) {
-        printf("  \"%s\": ", text[0]);
-        jsonString(text[1]);
-        printf(",\n");
-    }
-    printf("  \"fileCount\": %d,\n  \"installedFiles\": [", image.recordedCount);
-    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next) {
-        printf("%s\n    ", node == data.installedFiles.head ? "" : ",");
-        jsonString(node->name);
-    }
-    printf(data.installedFiles.head ? "\n  ]" : "]");
+    for (const auto& text : texts)
+        document[text[0]] = ansiToUtf8(text[1]);
+    document["fileCount"] = image.recordedCount;
+    Json& files = document["installedFiles"] = Json::array();
+    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
+        files.push_back(ansiToUtf8(node->name));
     for (const LinkSection& s : linkSections) {
-        const LinkList& links = data.*s.list;
-        printf(",\n  \"%s\": [", s.name);
-        for (const LinkNode* node = links.nodes.head; node; node = node->next) {
-            printf("%s\n    ", node == links.nodes.head ? "" : ",");
-            jsonString(node->path);
-        }
-        printf(links.nodes.head ? "\n  ]" : "]");
+        Json& links = document[s.name] = Json::array();
+        for (const LinkNode* node = (data.*s.list).nodes.head; node; node = node->next)
+            links.push_back(ansiToUtf8(node->path));
     }
-    printf("\n}\n");
+    printJson(document, 2);
 }
 
 }  // namespace
@@ -404,11 +373,9 @@ bool inspectImage(const char* path, bool json)
         if (!checkHeader(path, image, image.size, check))
             return false;
         if (json) {
-            printf("{\n  \"kind\": \"stub\",\n  \"file\": ");
-            jsonString(path);
-            printf(",\n  \"fileSize\": %" PRIu64 ",\n", image.size);
-            printHeaderJson(image, check);
-            printf("  \"slotOffset\": %" PRIu64 "\n}\n", image.slotOffset);
+            Json document = imageJson(path, image, check);
+            document["slotOffset"] = image.slotOffset;
+            printJson(document, 2);
         } else {
             printf("stub %s, %" PRIu64 " bytes, slot at offset %" PRIu64 ", no payload\n", path, image.size,
                    image.slotOffset);

@@ -10,6 +10,7 @@
 #include <windows.h>
 #endif
 #include "mksetup.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -25,10 +26,12 @@ const char Usage[] =
     "usage: mksetup build MANIFEST [--stub STUB] -o SETUP.exe [--level " LEVELS "] [--jobs N] [--quiet]\n"
     "       mksetup inspect FILE [--json]\n"
     "       mksetup verify FILE [--quiet]\n"
+    "       mksetup --help | --version\n"
     "\n"
     "build packs the files a manifest names behind the stub; without --stub it\n"
     "takes the stub installed with mksetup (" MKSETUP_STUB_FROM_BIN " from its folder).\n"
     "inspect shows a setup file or an uninstaller; verify checks one.\n"
+    "Options may stand anywhere after the command.\n"
     "--quiet shows errors and warnings only (progress shows on a terminal only).\n" LEVEL_HELP
     "\n"
     "exit codes: 0 done; 1 input refused, damaged or not found (nothing written);\n"
@@ -40,6 +43,12 @@ int usage(const char* problem)
         fprintf(stderr, "mksetup: %s\n", problem);
     fputs(Usage, stderr);
     return ExitUsage;
+}
+
+int unexpected(const char* arg)
+{
+    fprintf(stderr, "mksetup: unexpected argument %s\n", arg);
+    return usage(nullptr);
 }
 
 // A whole decimal number from low to high, or -1.
@@ -97,8 +106,7 @@ int build(int argc, char** argv)
         } else if (strcmp(arg, "--quiet") == 0) {
             options.quiet = true;
         } else if (arg[0] == '-' || options.manifestPath) {
-            fprintf(stderr, "mksetup: unexpected argument %s\n", arg);
-            return usage(nullptr);
+            return unexpected(arg);
         } else {
             options.manifestPath = arg;
         }
@@ -118,30 +126,44 @@ int build(int argc, char** argv)
     return buildSetup(options);
 }
 
+// A command on one file with one flag, which may stand before or after it.
+int fileCommand(int argc, char** argv, const char* flag, bool (*command)(const char* path, bool flagged))
+{
+    const char* path = nullptr;
+    bool flagged = false;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], flag) == 0)
+            flagged = true;
+        else if (argv[i][0] == '-' || path)
+            return unexpected(argv[i]);
+        else
+            path = argv[i];
+    }
+    if (!path)
+        return usage("no file given");
+    return command(path, flagged) ? ExitDone : ExitRefused;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (printedVersion("mksetup", argc, argv))
+        return ExitDone;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(Usage, stdout);
+            return ExitDone;
+        }
+    }
     if (argc < 2)
         return usage(nullptr);
     const char* command = argv[1];
     if (strcmp(command, "build") == 0)
         return build(argc, argv);
-    if (strcmp(command, "inspect") == 0) {
-        bool json = argc == 4 && strcmp(argv[3], "--json") == 0;
-        if (argc != 3 && !json)
-            return usage(nullptr);
-        return inspectImage(argv[2], json) ? ExitDone : ExitRefused;
-    }
-    if (strcmp(command, "verify") == 0) {
-        bool quiet = argc == 4 && strcmp(argv[3], "--quiet") == 0;
-        if (argc != 3 && !quiet)
-            return usage(nullptr);
-        return verifyImage(argv[2], quiet) ? ExitDone : ExitRefused;
-    }
-    if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
-        fputs(Usage, stdout);
-        return ExitDone;
-    }
+    if (strcmp(command, "inspect") == 0)
+        return fileCommand(argc, argv, "--json", inspectImage);
+    if (strcmp(command, "verify") == 0)
+        return fileCommand(argc, argv, "--quiet", verifyImage);
     return usage("unknown command");
 }

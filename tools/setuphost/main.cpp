@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "tool_output.h"
 
 namespace {
 
-const char Usage[] = "usage: setuphost [--json] [--times] [--timeout SECONDS] SETUP.exe [FOLDER]\n";
+const char Usage[] =
+    "usage: setuphost [--json] [--times] [--timeout SECONDS] SETUP.exe [FOLDER]\n"
+    "       setuphost --version\n"
+    "Options may stand anywhere.\n";
 
 enum ExitCode {
     ExitCompleted = 0,
@@ -37,42 +41,6 @@ bool isFailure(DWORD code)
     return ((code >> 8) & 0xFF) == 1;
 }
 
-// The setup's text is in the ANSI code page; JSON wants UTF-8.
-std::string toUtf8(const char* text, size_t length)
-{
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
-    std::wstring wide(wideLength, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), &wide[0], wideLength);
-    int utf8Length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(utf8Length, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], utf8Length, nullptr, nullptr);
-    return utf8;
-}
-
-std::string jsonString(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c == '\n') {
-            quoted += "\\n";
-        } else if (c == '\r') {
-            quoted += "\\r";
-        } else if (c == '\t') {
-            quoted += "\\t";
-        } else if (c < 0x20) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\u%04x", c);
-            quoted += escape;
-        } else {
-            quoted += static_cast<char>(c);
-        }
-    }
-    return quoted + "\"";
-}
-
 long long elapsedMs()
 {
     LARGE_INTEGER now;
@@ -85,12 +53,16 @@ void printMessage(DWORD code, const char* data, DWORD size)
     size_t length = data ? strnlen(data, size) : 0;
     std::string text(data ? data : "", length);
     if (host.json) {
-        printf("{");
+        Json message;
         if (host.times)
-            printf("\"ms\":%lld,", elapsedMs());
-        printf("\"code\":%lu,\"hex\":\"0x%05lX\",\"failure\":%s,\"text\":%s}\n", static_cast<unsigned long>(code),
-               static_cast<unsigned long>(code), isFailure(code) ? "true" : "false",
-               jsonString(toUtf8(text.data(), text.size())).c_str());
+            message["ms"] = elapsedMs();
+        char hex[16];
+        snprintf(hex, sizeof hex, "0x%05lX", static_cast<unsigned long>(code));
+        message["code"] = code;
+        message["hex"] = hex;
+        message["failure"] = isFailure(code);
+        message["text"] = ansiToUtf8(text.c_str());
+        printJson(message, -1);
     } else {
         // One line per message: line breaks inside a text become blanks.
         for (char& c : text)
@@ -140,6 +112,8 @@ int main(int argc, char** argv)
     const char* setupPath = nullptr;
     const char* folder = nullptr;
     long timeoutSeconds = 0;
+    if (printedVersion("setuphost", argc, argv))
+        return ExitCompleted;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--json") == 0) {
             host.json = true;

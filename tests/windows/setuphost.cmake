@@ -1,0 +1,13 @@
+# The unattended host's own output: its JSON read back, its options in any order.
+add_wine_test(setuphost_test
+    SOURCES setuphost_test.cpp
+    SUITES SetupHostOutput
+    DEPENDS setuphost texts_setup)
+target_link_libraries(setuphost_test PRIVATE tooloutput)
+target_compile_definitions(setuphost_test PRIVATE SETUP_VERSION="${PROJECT_VERSION}")
+
+# A setup that sends the stored texts of the test table.
+add_executable(texts_setup texts_setup.cpp)
+target_include_directories(texts_setup PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_options(texts_setup PRIVATE -Wall -Wextra)
+target_link_options(texts_setup PRIVATE -static)

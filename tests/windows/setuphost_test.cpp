@@ -1,0 +1,90 @@
+// The unattended host as vendors run it: the real setuphost.exe against a
+// setup that sends texts of every kind, its output read back.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "stored_texts.h"
+#include "test_support.h"
+#include "tool_output.h"
+
+namespace {
+
+const std::string TextsSetup = "\"" + binFolder() + "texts_setup.exe\"";
+
+struct HostRun {
+    long exitCode;
+    std::string output;
+    std::vector<std::string> lines;
+};
+
+HostRun runHost(const std::string& arguments)
+{
+    static int runs = 0;
+    std::string outputPath = freshFolder("setuphost-output-" + std::to_string(++runs)) + "\\output.txt";
+    HostRun run;
+    run.exitCode = runCaptured("\"" + binFolder() + "setuphost.exe\" " + arguments, outputPath, run.output);
+    run.lines = outputLines(run.output);
+    return run;
+}
+
+}  // namespace
+
+// Each message is one line of valid UTF-8 JSON; its text reads back to the
+// characters the setup sent, the 8-bit ones read as Windows-1252.
+TEST(SetupHostOutput, JsonKeepsEveryCharacter)
+{
+    HostRun run = runHost("--json " + TextsSetup);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.lines.size(), std::size(storedTexts) + 1) << run.output;
+    for (size_t i = 0; i < std::size(storedTexts); ++i) {
+        SCOPED_TRACE(run.lines[i]);
+        Json message = Json::parse(run.lines[i], nullptr, false);
+        ASSERT_TRUE(message.is_object());
+        EXPECT_EQ(message,
+                  Json({{"code", 0x50003}, {"hex", "0x50003"}, {"failure", false}, {"text", storedTexts[i].utf8}}));
+    }
+    EXPECT_EQ(run.lines.back(), "{\"code\":0,\"hex\":\"0x00000\",\"failure\":false,\"text\":\"Completed\"}");
+}
+
+// Options stand before or after the setup and its folder; --version answers
+// wherever it stands, without running the setup.
+TEST(SetupHostOutput, OptionsStandAnywhere)
+{
+    const std::string version = "setuphost " SETUP_VERSION;
+    const std::string firstText = "0x50003 " + std::string(storedTexts[0].stored);
+    struct Case {
+        std::string arguments;
+        long exitCode;
+        std::string firstLine;  // its start; "{": a JSON message, "{ms": one with the time first
+    };
+    const Case cases[] = {
+        {TextsSetup, 0, firstText},
+        {TextsSetup + " --json", 0, "{"},
+        {"--json " + TextsSetup, 0, "{"},
+        {TextsSetup + " --times --json", 0, "{ms"},
+        {"--times " + TextsSetup + " --timeout 60 --json", 0, "{ms"},
+        {TextsSetup + " C:\\folder --timeout 60 --json", 0, "{"},
+        {"--version", 0, version},
+        {TextsSetup + " --json --version", 0, version},
+        {TextsSetup + " --timeout", 5, "usage: setuphost"},
+        {TextsSetup + " --jsn", 5, "usage: setuphost"},
+        {TextsSetup + " C:\\folder extra", 5, "usage: setuphost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        HostRun run = runHost(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        ASSERT_FALSE(run.lines.empty());
+        if (c.firstLine[0] != '{') {
+            EXPECT_EQ(run.lines.front().substr(0, c.firstLine.size()), c.firstLine);
+            continue;
+        }
+        Json message = Json::parse(run.lines.front(), nullptr, false);
+        ASSERT_TRUE(message.is_object()) << run.output;
+        EXPECT_EQ(message["text"], storedTexts[0].utf8);
+        EXPECT_EQ(message.begin().key(), c.firstLine == "{ms" ? "ms" : "code");
+        if (c.firstLine == "{ms") {
+            EXPECT_TRUE(message["ms"].is_number_integer());
+        }
+    }
+}
