@@ -36,6 +36,14 @@ cmp "$work/root/usr/share/setupstub/setuphost.exe" "$i686/bin/setuphost.exe" || 
 version=$(dpkg-deb -f "$deb" Version)
 [ "$("$work/root/usr/bin/mksetup" --version)" = "mksetup $version" ] || fail "mksetup --version is not $version"
 
+# Every shared library the packer loads comes from a package it depends on.
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in $(ldd "$work/root/usr/bin/mksetup" | awk '$3 ~ /^\// {print $3}'); do
+    owner=$(dpkg -S "$(readlink -f "$library")" 2>/dev/null || dpkg -S "$library" 2>/dev/null) || continue
+    owner=${owner%%:*}
+    [[ ", $depends," == *", $owner"[,\ ]* ]] || fail "mksetup loads $library from $owner, not in Depends: $depends"
+done
+
 # Both stubs as linked: the header kind, and the linker's checksum is the one
 # the packer computes.
 for stub in stub.exe:PE32 stub-x86_64-test-only.exe:PE32+; do
