@@ -9,12 +9,14 @@
 #include "app/setup_state.h"
 #include "checks/existing_install.h"
 #include "checks/system_checks.h"
+#include "install/host_messages.h"
 #include "install/unattended.h"
 #include "package/package_reader.h"
 #include "package/uninstaller.h"
 #include "resources/resource.h"
+#include "uninstall/install_folder.h"
 #include "uninstall/uninstall_worker.h"
-#include "wizard/wizard.h"
+#include "wizard/wizard_frame.h"
 
 namespace {
 

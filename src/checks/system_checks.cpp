@@ -1,7 +1,7 @@
 #include "checks/system_checks.h"
 #include "app/messages.h"
 #include "app/setup_state.h"
-#include "install/unattended.h"
+#include "install/host_messages.h"
 
 int identifyPlatform()
 {

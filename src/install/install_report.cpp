@@ -1,7 +1,7 @@
 #include "install/install_report.h"
 #include "app/setup_state.h"
-#include "install/install_worker.h"
-#include "install/unattended.h"
+#include "install/host_messages.h"
+#include "install/progress_log.h"
 #include "resources/resource.h"
 
 namespace {

@@ -36,7 +36,3 @@ void report(InstallEvent event, const char* path = nullptr, const char* bareName
 // What to do about a target that cannot be opened for writing: IDABORT,
 // IDRETRY or IDIGNORE from the user; an unattended run always aborts.
 int askAboutTarget(const char* path);
-
-// The progress bar of the progress page; nothing when unattended.
-void setProgressRange(int upper);
-void setProgressPosition(int position);

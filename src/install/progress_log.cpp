@@ -6,8 +6,7 @@
 #include <cstring>
 #include "app/messages.h"
 #include "app/setup_state.h"
-#include "install/install_report.h"
-#include "install/install_worker.h"
+#include "install/progress_log.h"
 
 namespace {
 

@@ -4,10 +4,11 @@
 #include <commctrl.h>
 #include <cstring>
 #include "app/setup_state.h"
-#include "install/install_worker.h"
+#include "install/progress_log.h"
 #include "package/uninstall_record.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
+#include "uninstall/protected_folders.h"
 #include "uninstall/registry_cleanup.h"
 #include "wizard/wizard_messages.h"
 

@@ -5,7 +5,9 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/destination_page.h"
+#include "wizard/page_text.h"
+#include "wizard/wizard_frame.h"
 
 namespace {
 

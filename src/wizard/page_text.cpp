@@ -1,6 +1,6 @@
 #include <cstring>
 #include "app/messages.h"
-#include "wizard/pages.h"
+#include "wizard/page_text.h"
 
 namespace {
 // Strings are loaded with a limit of 330 including the terminator.

@@ -2,7 +2,8 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/page_text.h"
+#include "wizard/program_group_page.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/page_text.h"
+#include "wizard/ready_page.h"
+#include "wizard/tasks_page.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "uninstall/uninstall_worker.h"
-#include "wizard/pages.h"
+#include "uninstall/protected_folders.h"
+#include "wizard/page_text.h"
+#include "wizard/uninstall_page.h"
 
 namespace {
 char partlyDescription[332];

@@ -1,5 +1,5 @@
 // The wizard frame: header band, page table, navigation and the worker start.
-#include "wizard/wizard.h"
+#include "wizard/wizard_frame.h"
 #include <commctrl.h>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,15 @@
 #include "install/install_worker.h"
 #include "resources/resource.h"
 #include "uninstall/uninstall_worker.h"
-#include "wizard/pages.h"
+#include "wizard/destination_page.h"
+#include "wizard/license_page.h"
+#include "wizard/page_text.h"
+#include "wizard/program_group_page.h"
+#include "wizard/progress_page.h"
+#include "wizard/ready_page.h"
+#include "wizard/side_pages.h"
+#include "wizard/tasks_page.h"
+#include "wizard/uninstall_page.h"
 #include "wizard/wizard_messages.h"
 
 WizardState wizard;

@@ -23,6 +23,8 @@
 #include "resources/resource.h"
 #include "list_texts.h"
 #include "test_support.h"
+#include "uninstall/install_folder.h"
+#include "uninstall/protected_folders.h"
 #include "uninstall/registry_cleanup.h"
 #include "uninstall/uninstall_worker.h"
 #include "wizard/wizard_messages.h"
