@@ -9,10 +9,10 @@
 #include "app/setup_state.h"
 #include "checks/existing_install.h"
 #include "checks/system_checks.h"
-#include "install/host_messages.h"
 #include "install/unattended.h"
 #include "package/package_reader.h"
 #include "package/uninstaller.h"
+#include "report/status_report.h"
 #include "resources/resource.h"
 #include "uninstall/install_folder.h"
 #include "uninstall/uninstall_worker.h"
@@ -112,9 +112,9 @@ int runUnattendedUpdate(bool folderAccepted)
         return 0;
     if (!checkSystem())
         return 0;
-    sendHostStatus(setup.hostWindow, 0x30000);
+    reportStatus(nullptr, 0x30000);
     if (!folderAccepted || !readSetupPackage()) {
-        sendHostStatus(setup.hostWindow, 0x40102);
+        reportStatus(nullptr, 0x40102);
         return 0;
     }
     if (__argc != 6)

@@ -9,15 +9,15 @@
 #include "app/shell_helpers.h"
 #include "install/components.h"
 #include "install/install_report.h"
-#include "install/progress_log.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
 #include "package/extract.h"
 #include "package/file_words.h"
 #include "package/package_format.h"
 #include "package/uninstaller.h"
+#include "report/frame_messages.h"
+#include "report/progress_log.h"
 #include "resources/resource.h"
-#include "wizard/wizard_messages.h"
 
 namespace {
 
@@ -44,11 +44,7 @@ FILE* openOwnImage()
         FILE* image = imagePath[0] ? fopen(imagePath, "rb") : nullptr;
         if (image)
             return image;
-        if (setup.unattended) {
-            report(PackageUnusable);
-            return nullptr;
-        }
-        if (showMessageWith(setup.frameWindow, imagePath, 0x40101) == IDCANCEL)
+        if (report(ImageUnreadable, imagePath) != IDRETRY)
             return nullptr;
     }
 }
@@ -292,17 +288,11 @@ bool runInstall(int32_t fileAreaOffset)
 
 DWORD WINAPI installThreadProc(LPVOID)
 {
-    bool installed = runInstall(setup.fileAreaOffset);
-    HWND frame = setup.frameWindow;
     // The UI thread alone writes the header texts; it stores these, repaints
     // and enables the button the user leaves with.
-    if (installed) {
-        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE),
-                     IDC_NEXT);
-        SendMessageA(frame, WM_COMMAND, IDC_NEXT, 0);
-    } else {
-        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE),
-                     IDC_CANCEL);
-    }
+    if (runInstall(setup.fileAreaOffset))
+        finishWorker(IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE, IDC_NEXT);
+    else
+        finishWorker(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE, IDC_CANCEL);
     return 0;
 }

@@ -4,13 +4,13 @@
 #include <commctrl.h>
 #include <cstring>
 #include "app/setup_state.h"
-#include "install/progress_log.h"
 #include "package/uninstall_record.h"
+#include "report/frame_messages.h"
+#include "report/progress_log.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
 #include "uninstall/protected_folders.h"
 #include "uninstall/registry_cleanup.h"
-#include "wizard/wizard_messages.h"
 
 namespace {
 
@@ -172,8 +172,6 @@ DWORD WINAPI uninstallThreadMain(LPVOID)
     runUninstall();
     // The UI thread stores the texts, repaints the frame and enables Next;
     // then Next moves to the finish page.
-    SendMessageA(setup.frameWindow, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE),
-                 IDC_NEXT);
-    SendMessageA(setup.frameWindow, WM_COMMAND, IDC_NEXT, 0);
+    finishWorker(IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE, IDC_NEXT);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "install/install_worker.h"
+#include "report/frame_messages.h"
 #include "resources/resource.h"
 #include "uninstall/uninstall_worker.h"
 #include "wizard/destination_page.h"
@@ -18,7 +19,6 @@
 #include "wizard/side_pages.h"
 #include "wizard/tasks_page.h"
 #include "wizard/uninstall_page.h"
-#include "wizard/wizard_messages.h"
 
 WizardState wizard;
 

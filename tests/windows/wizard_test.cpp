@@ -10,14 +10,14 @@
 #include "app/setup_state.h"
 #include "automation.h"
 #include "install/install_worker.h"
-#include "install/progress_log.h"
+#include "report/frame_messages.h"
+#include "report/progress_log.h"
 #include "resources/resource.h"
 #include "test_support.h"
 #include "wizard/destination_page.h"
 #include "wizard/ready_page.h"
 #include "wizard/tasks_page.h"
 #include "wizard/wizard_frame.h"
-#include "wizard/wizard_messages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/setup_state.h"
-#include "install/host_messages.h"
+#include "report/host_messages.h"
 #include "resources/resource.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include "app/messages.h"
 #include "app/setup_state.h"
-#include "install/progress_log.h"
+#include "report/progress_log.h"
 
 namespace {
 
