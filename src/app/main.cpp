@@ -28,7 +28,7 @@ bool showSplash()
                                             splashDialogProc, 0);
     if (setup.splashWindow)
         return true;
-    showMessage(nullptr, 0x40102);
+    showMessage(nullptr, Status::InitializationFailed);
     return false;
 }
 
@@ -58,7 +58,7 @@ bool startWizard(bool (*readPayload)())
         return false;
     }
     if (!readPayload()) {
-        failStartup(0x40102);
+        failStartup(Status::InitializationFailed);
         return false;
     }
     if (!detectExistingInstall()) {
@@ -98,7 +98,7 @@ int runUninstallWizard()
         return 0;
     int count = scanInstallFolder(setup.installDir);
     if (count == -1)
-        return failStartup(0x40106);
+        return failStartup(Status::UninstallFilesInUse);
     setup.folderFileCount = count;
     setup.fileCount = countPresentFiles(setup.installDir);
     scheduleTempCopyRemoval();
@@ -112,9 +112,9 @@ int runUnattendedUpdate(bool folderAccepted)
         return 0;
     if (!checkSystem())
         return 0;
-    reportStatus(nullptr, 0x30000);
+    reportStatus(nullptr, Status::CheckingConfiguration);
     if (!folderAccepted || !readSetupPackage()) {
-        reportStatus(nullptr, 0x40102);
+        reportStatus(nullptr, Status::InitializationFailed);
         return 0;
     }
     if (__argc != 6)
@@ -139,13 +139,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     switch (mode) {
     case UninstallLauncher:
         if (!relaunchFromTemp())
-            showMessage(nullptr, 0x40102);
+            showMessage(nullptr, Status::InitializationFailed);
         return 0;
     case InstallWizard:
         return runInstallWizard();
     case UninstallWizard:
         if (!accepted) {
-            showMessage(nullptr, 0x40102);
+            showMessage(nullptr, Status::InitializationFailed);
             return 0;
         }
         return runUninstallWizard();

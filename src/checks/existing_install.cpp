@@ -161,7 +161,7 @@ bool detectExistingInstall()
             setup.cleanRegistry = 0;
         else if (sameProduct && !sameTextIgnoringCase(keyPath, setup.installDir)) {
             // The registry names this very version elsewhere: this folder is not the installation.
-            showMessage(setup.splashWindow, 0x40102);
+            showMessage(setup.splashWindow, Status::InitializationFailed);
             return false;
         }
     } else if (!sameProduct) {
@@ -169,12 +169,12 @@ bool detectExistingInstall()
     } else {
         switch (compareVersions(keyVersion, setup.productVersion)) {
         case -1:
-            if (showMessage(setup.splashWindow, 0x40001) == IDCANCEL)
+            if (showMessage(setup.splashWindow, Status::OlderVersionInstalled) == IDCANCEL)
                 return false;
             folderLocked = true;
             break;
         case 1:
-            if (showMessage(setup.splashWindow, 0x40002) == IDCANCEL)
+            if (showMessage(setup.splashWindow, Status::NewerVersionInstalled) == IDCANCEL)
                 return false;
             break;
         default:

@@ -24,10 +24,10 @@ int identifyPlatform()
 bool checkSystem()
 {
     // The announcements have no box: only the host hears of them.
-    reportStatus(setup.splashWindow, 0x10000);
+    reportStatus(setup.splashWindow, Status::CheckingSystem);
     switch (identifyPlatform()) {
     case 0:
-        reportStatus(setup.splashWindow, 0x10101);
+        reportStatus(setup.splashWindow, Status::SystemRefused);
         return false;
     case 1:
         setup.ntFamily = 0;
@@ -36,9 +36,9 @@ bool checkSystem()
         setup.ntFamily = 1;
         break;
     default:
-        reportStatus(setup.splashWindow, 0x40102);
+        reportStatus(setup.splashWindow, Status::InitializationFailed);
         return false;
     }
-    reportStatus(setup.splashWindow, 0x20000);
+    reportStatus(setup.splashWindow, Status::CheckingBrowser);
     return true;
 }

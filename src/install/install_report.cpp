@@ -11,30 +11,30 @@ struct EventRow {
     bool logsBareName;  // the log line names the file by its bare name
 };
 
-// 0x50101 has no box (showMessage shows nothing for it) and no log line: the
-// interactive run learns of it only from the aborted header. A skipped file
-// is not told to the host.
+// A package that cannot be read has no box and no log line: the interactive
+// run learns of it only from the aborted header. A skipped file is not told
+// to the host.
 const EventRow eventRows[] = {
-    {OutputFolderReady, {NoStatus, IDS_OUTPUT_FOLDER, 0, 0x50001}, false},
-    {FolderCreated, {NoStatus, IDS_CREATE_FOLDER, 0, 0x50002}, false},
-    {FileCopied, {NoStatus, IDS_COPY_FILE, 1, 0x50003}, true},
-    {FileSkipped, {NoStatus, IDS_SKIPPED, 1, NoStatus}, true},
-    {ShortcutCreated, {NoStatus, IDS_CREATE_SHORTCUT, 10, 0x50004}, false},
-    {ShortcutFailed, {NoStatus, IDS_CANT_CREATE, 10, 0x50102}, false},
-    {UninstallerWritten, {NoStatus, IDS_CREATE_UNINSTALLER, 10, 0x50005}, false},
-    {UninstallerFailed, {NoStatus, IDS_UNINSTALLER_FAILED, 10, 0x50104}, false},
-    {RegistryAdded, {NoStatus, IDS_ADD_REGISTRY, 10, 0x50006}, false},
-    {RegistryFailed, {NoStatus, IDS_REGISTRY_FAILED, 10, 0x50105}, false},
-    {ComponentsRegistered, {NoStatus, IDS_REGISTER_COMPONENTS, 10, 0x50009}, false},
-    {ComponentsFailed, {NoStatus, IDS_COMPONENTS_FAILED, 10, 0x5010A}, false},
-    {InstallCompleted, {NoStatus, IDS_COMPLETED, 0, 0x00000}, false},
-    {ImageUnreadable, {0x40101, 0, 0, 0x50101}, false},
-    {PackageUnusable, {0x50101, 0, 0, 0x50101}, false},
-    {InstallFolderFailed, {0x50106, IDS_CANT_CREATE, 0, 0x50106}, false},
-    {FileInUse, {0x50107, IDS_CANT_WRITE, 0, 0x50103}, false},
-    {SubfolderFailed, {0x50106, IDS_FOLDER_FAILED, 0, 0x50102}, false},
-    {TargetRefused, {NoStatus, IDS_CANT_WRITE, 0, 0x50102}, false},
-    {ExtractionFailed, {0x50109, IDS_CANT_CREATE, 0, 0x50102}, false},
+    {OutputFolderReady, {Status::None, IDS_OUTPUT_FOLDER, 0, Status::OutputFolderReady}, false},
+    {FolderCreated, {Status::None, IDS_CREATE_FOLDER, 0, Status::FolderCreated}, false},
+    {FileCopied, {Status::None, IDS_COPY_FILE, 1, Status::FileCopied}, true},
+    {FileSkipped, {Status::None, IDS_SKIPPED, 1, Status::None}, true},
+    {ShortcutCreated, {Status::None, IDS_CREATE_SHORTCUT, 10, Status::ShortcutCreated}, false},
+    {ShortcutFailed, {Status::None, IDS_CANT_CREATE, 10, Status::CreateFailed}, false},
+    {UninstallerWritten, {Status::None, IDS_CREATE_UNINSTALLER, 10, Status::UninstallerCreated}, false},
+    {UninstallerFailed, {Status::None, IDS_UNINSTALLER_FAILED, 10, Status::UninstallerFailed}, false},
+    {RegistryAdded, {Status::None, IDS_ADD_REGISTRY, 10, Status::RegistryAdded}, false},
+    {RegistryFailed, {Status::None, IDS_REGISTRY_FAILED, 10, Status::RegistryFailed}, false},
+    {ComponentsRegistered, {Status::None, IDS_REGISTER_COMPONENTS, 10, Status::ComponentsRegistered}, false},
+    {ComponentsFailed, {Status::None, IDS_COMPONENTS_FAILED, 10, Status::ComponentsFailed}, false},
+    {InstallCompleted, {Status::None, IDS_COMPLETED, 0, Status::Completed}, false},
+    {ImageUnreadable, {Status::SetupFileNotFound, 0, 0, Status::InstallFailed}, false},
+    {PackageUnusable, {Status::None, 0, 0, Status::InstallFailed}, false},
+    {InstallFolderFailed, {Status::FolderFailed, IDS_CANT_CREATE, 0, Status::FolderFailed}, false},
+    {FileInUse, {Status::FileOpenFailed, IDS_CANT_WRITE, 0, Status::WriteFailed}, false},
+    {SubfolderFailed, {Status::FolderFailed, IDS_FOLDER_FAILED, 0, Status::CreateFailed}, false},
+    {TargetRefused, {Status::None, IDS_CANT_WRITE, 0, Status::CreateFailed}, false},
+    {ExtractionFailed, {Status::ExtractionFailed, IDS_CANT_CREATE, 0, Status::CreateFailed}, false},
 };
 
 }  // namespace
@@ -50,6 +50,6 @@ int report(InstallEvent event, const char* path, const char* bareName)
 int askAboutTarget(const char* path)
 {
     // Nobody answers in the unattended run: it aborts.
-    int answer = reportStatus(setup.frameWindow, 0x50108, path);
+    int answer = reportStatus(setup.frameWindow, Status::TargetOpenAsked, path);
     return answer ? answer : IDABORT;
 }

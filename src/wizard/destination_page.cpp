@@ -134,7 +134,7 @@ bool validateDestination(const char* path)
     setAvailableLine("");
     size_t length = strlen(path);
     if (length >= LongestPath) {
-        showMessage(destinationPage, 0x40104);
+        showMessage(destinationPage, Status::InstallPathTooLong);
         return false;
     }
     if (length == 0)
@@ -203,7 +203,7 @@ INT_PTR CALLBACK destinationPageProc(HWND page, UINT message, WPARAM wParam, LPA
         if (LOWORD(wParam) == IDC_DEST_FOLDER && HIWORD(wParam) == EN_UPDATE)
             onFolderUpdate(page);
         else if (LOWORD(wParam) == IDC_DEST_FOLDER && HIWORD(wParam) == EN_MAXTEXT)
-            showMessage(page, 0x40104);
+            showMessage(page, Status::InstallPathTooLong);
         else if (LOWORD(wParam) == IDC_DEST_BROWSE && HIWORD(wParam) == BN_CLICKED)
             onBrowse(page);
         return TRUE;

@@ -171,10 +171,10 @@ void startWorker(HWND)
     enableFrameButton(IDC_CANCEL, true);
     if (setup.uninstalling) {
         setHeaderTexts(IDS_UNINST_ABORT_TITLE, IDS_UNINST_ABORT_SUBTITLE);
-        showMessage(setup.frameWindow, 0x60101);
+        showMessage(setup.frameWindow, Status::UninstallFailed);
     } else {
         setHeaderTexts(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE);
-        showMessage(setup.frameWindow, 0x50101);
+        showMessage(setup.frameWindow, Status::InstallFailed);
     }
 }
 
@@ -213,7 +213,7 @@ void cancelWizard()
     if (workerRunning())
         return;
     if (!setup.uninstalling) {
-        if (showMessage(setup.frameWindow, 0x100) == IDYES)
+        if (showMessage(setup.frameWindow, Status::QuitAsked) == IDYES)
             endFrame();
         return;
     }
@@ -232,14 +232,14 @@ bool nextChecksPass()
 {
     int pageId = pageIdAt(wizard.currentPage);
     if (setup.serverAddressOption && pageId == TasksPage && !readServerAddress()) {
-        showMessage(setup.frameWindow, 0x40004);
+        showMessage(setup.frameWindow, Status::ServerAddressIrregular);
         SetFocus(GetDlgItem(wizard.pageTable[TasksPage].window, IDC_SERVER_ADDRESS));
         return false;
     }
     if (setup.uninstalling && setup.deleteAll && pageId == UninstallPage) {
         char product[2 * NameWidth];
         snprintf(product, sizeof product, "%s %s", setup.productName, setup.productVersion);
-        if (showMessageWith(setup.frameWindow, product, 0x40005) == IDNO)
+        if (showMessageWith(setup.frameWindow, product, Status::DeleteAllAsked) == IDNO)
             return false;
     }
     return true;
@@ -378,7 +378,7 @@ bool initFrame()
 {
     createFonts();
     if (!createPages()) {
-        showMessage(setup.splashWindow, 0x40102);
+        showMessage(setup.splashWindow, Status::InitializationFailed);
         return false;
     }
     char caption[HeaderTextWidth];
