@@ -49,10 +49,18 @@ FILE* openOwnImage()
     }
 }
 
-bool stopInstall(FILE* image, InstallEvent event, const char* path = nullptr)
+// What ended the install early; runInstall tells it once the image is closed.
+struct InstallStop {
+    InstallEvent event;
+    char path[LongPathWidth];  // empty: the event names no path
+};
+InstallStop installStop;
+
+// Records why the install stops; false, for the helpers to return.
+bool stopInstall(InstallEvent event, const char* path = nullptr)
 {
-    fclose(image);
-    report(event, path);
+    installStop.event = event;
+    lstrcpynA(installStop.path, path ? path : "", sizeof installStop.path);
     return false;
 }
 
@@ -96,10 +104,9 @@ int knownLevelsOf(const char* path, int folderEnd, int installDirLength)
     return shared;
 }
 
-// Makes the target's folder levels; false when one cannot be made (reported).
+// Makes the target's folder levels; false when one cannot be made (the install stops).
 // fresh tells that the folder is new in this run.
-bool prepareTargetFolder(FILE* image, const char* fullPath, int installDirLength, char* bareName,
-                         bool trustKnown, bool& fresh)
+bool prepareTargetFolder(const char* fullPath, int installDirLength, char* bareName, bool trustKnown, bool& fresh)
 {
     const char* lastSlash = strrchr(fullPath, '\\');
     int folderEnd = static_cast<int>(lastSlash - fullPath) + 1;
@@ -113,7 +120,7 @@ bool prepareTargetFolder(FILE* image, const char* fullPath, int installDirLength
     int created = createDirectoryChain(fullPath, start, folder, bareName);
     knownFolder.length = 0;
     if (created == 0) {
-        stopInstall(image, SubfolderFailed, folder);
+        stopInstall(SubfolderFailed, folder);
         return false;
     }
     if (created == 1)
@@ -138,7 +145,7 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
     // Listed before it is written: a skipped file is still the product's.
     FileNameNode* node = appendNode(setup.installedFiles);
     if (!node) {
-        stopInstall(image, PackageUnusable);
+        stopInstall(PackageUnusable);
         return FileStopped;
     }
     copyField(node->name, relativeName);
@@ -151,7 +158,7 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
     char bareName[PathWidth];
     lstrcpynA(bareName, bareNameOf(relativeName), sizeof bareName);
     bool freshFolder = false;
-    if (fits && !prepareTargetFolder(image, fullPath, folderLength, bareName, true, freshFolder))
+    if (fits && !prepareTargetFolder(fullPath, folderLength, bareName, true, freshFolder))
         return FileStopped;
 
     uint32_t compressedSize = 0;
@@ -159,20 +166,20 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
     uint64_t streamStart = tellPosition(image);
 
     if (fits && !freshFolder && existingFileInUse(fullPath)) {
-        stopInstall(image, FileInUse, fullPath);
+        stopInstall(FileInUse, fullPath);
         return FileStopped;
     }
     FILE* target = fits ? fopen(fullPath, "wb") : nullptr;
     // The known folder may have gone since: probe every level once more.
     if (!target && fits && knownFolder.length != 0) {
-        if (!prepareTargetFolder(image, fullPath, folderLength, bareName, false, freshFolder))
+        if (!prepareTargetFolder(fullPath, folderLength, bareName, false, freshFolder))
             return FileStopped;
         target = fopen(fullPath, "wb");
     }
     while (!target) {
         int answer = askAboutTarget(fullPath);
         if (answer == IDABORT) {
-            stopInstall(image, TargetRefused, fullPath);
+            stopInstall(TargetRefused, fullPath);
             return FileStopped;
         }
         if (answer == IDIGNORE) {
@@ -190,14 +197,14 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
             written = false;
         if (consumed != static_cast<int32_t>(compressedSize) || !extractionComplete() || !written) {
             DeleteFileA(fullPath);
-            stopInstall(image, ExtractionFailed, fullPath);
+            stopInstall(ExtractionFailed, fullPath);
             return FileStopped;
         }
         report(FileCopied, fullPath, bareName);
     }
     // A seek that fails would read the next entry from the wrong place.
     if (!seekTo(image, streamStart + compressedSize)) {
-        stopInstall(image, PackageUnusable);
+        stopInstall(PackageUnusable);
         return FileStopped;
     }
     return FileDone;
@@ -222,6 +229,69 @@ void writeOwnUninstaller(unsigned char* stub)
     report(UninstallerFailed);
 }
 
+// The installation folder, the product's files and the shortcuts; false when
+// the install stops (installStop says why).
+bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset)
+{
+    knownFolder.length = 0;
+    if (fileAreaOffset < 0 || !seekTo(image, static_cast<uint64_t>(fileAreaOffset)))
+        return stopInstall(PackageUnusable);
+    uint32_t count = 0;
+    readWord(image, count);
+    setup.fileCount = static_cast<int32_t>(count);
+    setProgressRange(setup.fileCount + 100);
+
+    size_t folderLength = strlen(setup.installDir);
+    if (folderLength == 0 || setup.installDir[folderLength - 1] != '\\') {
+        // A folder of 259 characters has no room for its backslash: it cannot be used.
+        if (folderLength + 1 >= sizeof setup.installDir)
+            return stopInstall(InstallFolderFailed, setup.installDir);
+        setup.installDir[folderLength++] = '\\';
+        setup.installDir[folderLength] = '\0';
+    }
+    if (!exists(setup.installDir) && createDirectoryChain(setup.installDir, 0, nullptr, nullptr) == 0)
+        return stopInstall(InstallFolderFailed, setup.installDir);
+    report(OutputFolderReady, setup.installDir);
+    setProgressPosition(10);
+
+    char oldUninstaller[LongPathWidth];
+    if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
+        return stopInstall(FileInUse, oldUninstaller);
+
+    for (int32_t i = 0; i < setup.fileCount; ++i)
+        if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
+            return false;
+
+    if (!seekTo(image, 0))
+        return stopInstall(PackageUnusable);
+    createShortcuts();
+    return true;
+}
+
+// The stub from the image's start, which every uninstaller is written from.
+bool readOwnStub(FILE* image, unsigned char*& stub)
+{
+    stub = static_cast<unsigned char*>(malloc(patchSlot.stubSize ? patchSlot.stubSize : 1));
+    if (!stub || fread(stub, 1, patchSlot.stubSize, image) != patchSlot.stubSize)
+        return stopInstall(PackageUnusable);
+    return true;
+}
+
+// The steps after the files: none of them stops the install.
+void finishInstall(unsigned char* stub)
+{
+    writeOwnUninstaller(stub);
+
+    bool productKey = writeProductKey();
+    bool uninstallEntry = writeUninstallEntry();
+    report(productKey && uninstallEntry ? RegistryAdded : RegistryFailed);
+
+    report(registerComponents() ? ComponentsRegistered : ComponentsFailed);
+
+    report(InstallCompleted);
+    setProgressPosition(setup.fileCount + 100);
+}
+
 }  // namespace
 
 bool runInstall(int32_t fileAreaOffset)
@@ -232,58 +302,17 @@ bool runInstall(int32_t fileAreaOffset)
     // Each file's stream is a seek away from the last; a large buffer still
     // saves most reads of the image.
     setvbuf(image, nullptr, _IOFBF, StreamBufferSize);
-    knownFolder.length = 0;
-    if (fileAreaOffset < 0 || !seekTo(image, static_cast<uint64_t>(fileAreaOffset)))
-        return stopInstall(image, PackageUnusable);
-    uint32_t count = 0;
-    readWord(image, count);
-    setup.fileCount = static_cast<int32_t>(count);
-    setProgressRange(setup.fileCount + 100);
-
-    size_t folderLength = strlen(setup.installDir);
-    if (folderLength == 0 || setup.installDir[folderLength - 1] != '\\') {
-        // A folder of 259 characters has no room for its backslash: it cannot be used.
-        if (folderLength + 1 >= sizeof setup.installDir)
-            return stopInstall(image, InstallFolderFailed, setup.installDir);
-        setup.installDir[folderLength++] = '\\';
-        setup.installDir[folderLength] = '\0';
-    }
-    if (!exists(setup.installDir) && createDirectoryChain(setup.installDir, 0, nullptr, nullptr) == 0)
-        return stopInstall(image, InstallFolderFailed, setup.installDir);
-    report(OutputFolderReady, setup.installDir);
-    setProgressPosition(10);
-
-    char oldUninstaller[LongPathWidth];
-    if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
-        return stopInstall(image, FileInUse, oldUninstaller);
-
-    for (int32_t i = 0; i < setup.fileCount; ++i)
-        if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
-            return false;
-
-    if (!seekTo(image, 0))
-        return stopInstall(image, PackageUnusable);
-    createShortcuts();
-
-    unsigned char* stub = static_cast<unsigned char*>(malloc(patchSlot.stubSize ? patchSlot.stubSize : 1));
-    if (!stub || fread(stub, 1, patchSlot.stubSize, image) != patchSlot.stubSize) {
-        free(stub);
-        return stopInstall(image, PackageUnusable);
-    }
+    unsigned char* stub = nullptr;
+    bool placed = placeFilesAndShortcuts(image, fileAreaOffset) && readOwnStub(image, stub);
     fclose(image);
-    // From here on nothing stops the install: the product's files are in place.
-    writeOwnUninstaller(stub);
+    if (placed) {
+        // From here on nothing stops the install: the product's files are in place.
+        finishInstall(stub);
+    } else {
+        report(installStop.event, installStop.path[0] ? installStop.path : nullptr);
+    }
     free(stub);
-
-    bool productKey = writeProductKey();
-    bool uninstallEntry = writeUninstallEntry();
-    report(productKey && uninstallEntry ? RegistryAdded : RegistryFailed);
-
-    report(registerComponents() ? ComponentsRegistered : ComponentsFailed);
-
-    report(InstallCompleted);
-    setProgressPosition(setup.fileCount + 100);
-    return true;
+    return placed;
 }
 
 DWORD WINAPI installThreadProc(LPVOID)
