@@ -8,7 +8,7 @@
 #endif
 #include "mksetup.h"
 
-const HeaderField headerFields[15] = {
+const HeaderField headerFields[HeaderTextFieldCount] = {
     {"ProductName", "productName", [](SetupData& d) { return d.productName; }, NameWidth},
     {"ProductVersion", "productVersion", [](SetupData& d) { return d.productVersion; }, NameWidth},
     {"FolderName", "folderName", [](SetupData& d) { return d.folderName; }, NameWidth},

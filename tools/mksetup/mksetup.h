@@ -33,7 +33,8 @@ struct HeaderField {
     char* (*field)(SetupData&);
     int width;
 };
-extern const HeaderField headerFields[15];
+constexpr int HeaderTextFieldCount = 15;
+extern const HeaderField headerFields[HeaderTextFieldCount];
 
 // The four shortcut lists of the package, in file order.
 struct ShortcutSection {
