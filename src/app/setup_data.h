@@ -78,6 +78,12 @@ struct SetupData {
     // Run mode.
     uint8_t unattended = 0;
     uint8_t uninstalling = 0;
+    // The installation folder. As chosen, read from the registry or given on
+    // the command line it has no closing backslash (the registry's InstallPath
+    // and the record hold it without); runInstall adds one before its first
+    // step, so that the install's messages show it as a folder. Either way,
+    // names are joined to it only with joinPath, which puts one backslash
+    // between, and stripTrailingBackslash gives the bare form.
     char installDir[PathWidth] = {};
 
     // Product identity, in package header order.

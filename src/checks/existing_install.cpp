@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/messages.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 
@@ -141,7 +142,9 @@ void defaultInstallDir(char* out)
     char base[PathWidth];
     if (!programFilesDir(base))
         strcpy(base, "C:");
-    snprintf(out, PathWidth, "%s\\%s", base, setup.folderName);
+    // A folder that does not fit is offered empty rather than cut.
+    if (!joinPath(out, PathWidth, base, setup.folderName))
+        out[0] = '\0';
 }
 
 bool detectExistingInstall()

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/library_search.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 
@@ -115,9 +116,7 @@ bool modulePaths(const char* fileName, char (&source)[PathWidth], char (&destina
     char folder[PathWidth];
     if (!systemFolder(folder))
         return false;
-    int sourceLength = snprintf(source, sizeof source, "%s%s", setup.installDir, fileName);
-    int destinationLength = snprintf(destination, sizeof destination, "%s\\%s", folder, fileName);
-    return sourceLength < PathWidth && destinationLength < PathWidth;
+    return joinPath(source, setup.installDir, fileName) && joinPath(destination, folder, fileName);
 }
 
 bool loaded(HMODULE module)
@@ -159,7 +158,7 @@ bool systemFolder(char* out)
         return false;
     root[sizeof root - 1] = '\0';
     root[size < sizeof root ? size : sizeof root - 1] = '\0';
-    return snprintf(out, PathWidth, "%s\\system", root) < PathWidth;
+    return joinPath(out, PathWidth, root, "system");
 }
 
 bool registerSampleGrabber()
@@ -226,16 +225,19 @@ bool registerFileType(DocumentType type)
 {
     const FileTypeRow& row = fileTypeRows[type];
     char key[PathWidth];
+    char program[PathWidth + 32];
     char text[PathWidth + 32];
     if (!setClassDefault(row.extension, row.progId))
         return false;
+    if (!joinPath(program, setup.installDir, row.program))
+        return false;
     snprintf(key, sizeof key, "%s\\DefaultIcon", row.progId);
-    snprintf(text, sizeof text, "%s%s,0", setup.installDir, row.program);
+    snprintf(text, sizeof text, "%s,0", program);
     if (!setClassDefault(key, text))
         return false;
     // Both the program and the document stand in quotes: either path may hold blanks.
     snprintf(key, sizeof key, "%s\\Shell\\Open\\Command", row.progId);
-    snprintf(text, sizeof text, "\"%s%s\" \"%%1\"", setup.installDir, row.program);
+    snprintf(text, sizeof text, "\"%s\" \"%%1\"", program);
     return setClassDefault(key, text);
 }
 
@@ -243,7 +245,7 @@ bool installVirtualPrinter()
 {
     ComScope com(true);
     char path[PathWidth];
-    if (snprintf(path, sizeof path, "%svxprinst.dll", setup.installDir) >= PathWidth)
+    if (!joinPath(path, setup.installDir, "vxprinst.dll"))
         return false;
     // Whatever the printer installer returns, the step succeeded once it ran.
     HRESULT ignored;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "install/components.h"
@@ -151,10 +152,10 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
     copyField(node->name, relativeName);
 
     char fullPath[LongPathWidth];
-    snprintf(fullPath, sizeof fullPath, "%s%s", setup.installDir, relativeName);
+    bool joined = joinPath(fullPath, setup.installDir, relativeName, sizeof relativeName);
     // A target that does not fit a path is refused as a file that cannot be
     // created, before any of its folders is made.
-    bool fits = strlen(fullPath) < PathWidth;
+    bool fits = joined && strlen(fullPath) < PathWidth;
     char bareName[PathWidth];
     lstrcpynA(bareName, bareNameOf(relativeName), sizeof bareName);
     bool freshFolder = false;
@@ -211,21 +212,22 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
 }
 
 // installDir + "Uninstall.exe"; false when that does not fit a path.
-bool uninstallerPath(char (&path)[LongPathWidth])
+bool uninstallerPath(char (&path)[PathWidth])
 {
-    snprintf(path, sizeof path, "%s%s", setup.installDir, UninstallerFileName);
-    return strlen(path) < PathWidth;
+    return joinPath(path, setup.installDir, UninstallerFileName);
 }
 
 void writeOwnUninstaller(unsigned char* stub)
 {
-    char path[LongPathWidth];
-    if (uninstallerPath(path) && writeUninstaller(path, stub, patchSlot.stubSize)) {
+    char path[PathWidth];
+    bool fits = uninstallerPath(path);
+    if (fits && writeUninstaller(path, stub, patchSlot.stubSize)) {
         SetFileAttributesA(path, GetFileAttributesA(path) | FILE_ATTRIBUTE_HIDDEN);
         report(UninstallerWritten, path);
         return;
     }
-    DeleteFileA(path);
+    if (fits)
+        DeleteFileA(path);
     report(UninstallerFailed);
 }
 
@@ -254,7 +256,7 @@ bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset)
     report(OutputFolderReady, setup.installDir);
     setProgressPosition(10);
 
-    char oldUninstaller[LongPathWidth];
+    char oldUninstaller[PathWidth];
     if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
         return stopInstall(FileInUse, oldUninstaller);
 

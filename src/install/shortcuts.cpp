@@ -2,6 +2,7 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "install/install_report.h"
@@ -47,9 +48,8 @@ void createShortcutSet(const ShortcutSet& set)
         char linkPath[PathWidth];
         char target[PathWidth];
         int linkLength = snprintf(linkPath, sizeof linkPath, "%s%s\\%s.lnk", folder, below, node->shortcut.name);
-        int targetLength = snprintf(target, sizeof target, "%s%s", setup.installDir, node->shortcut.target);
         // A link or target that would not fit a path is a failed shortcut, not a cut one.
-        bool made = linkLength < PathWidth && targetLength < PathWidth;
+        bool made = linkLength < PathWidth && joinPath(target, setup.installDir, node->shortcut.target);
         if (made && group)
             made = createDirectoryChain(linkPath, static_cast<int>(strlen(folder)), nullptr, nullptr) != 0;
         if (made)
@@ -91,9 +91,7 @@ bool createShortcut(const char* target, const char* linkPath)
     link->SetPath(target);
     char workingFolder[PathWidth];
     copyField(workingFolder, setup.installDir);
-    size_t length = strlen(workingFolder);
-    if (length && workingFolder[length - 1] == '\\')
-        workingFolder[length - 1] = '\0';
+    stripTrailingBackslash(workingFolder);
     link->SetWorkingDirectory(workingFolder);
 
     IPersistFile* file = nullptr;

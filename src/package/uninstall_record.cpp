@@ -1,6 +1,7 @@
 #include "package/uninstall_record.h"
 #include <cctype>
 #include <cstring>
+#include "app/paths.h"
 #include "package/file_words.h"
 #include "package/pe_header.h"
 
@@ -99,9 +100,7 @@ bool writeUninstallRecord(FILE* file, const SetupData& data)
 {
     char folder[PathWidth] = {};
     copyField(folder, data.installDir);
-    size_t folderLength = strlen(folder);
-    if (folderLength != 0 && folder[folderLength - 1] == '\\')
-        folder[folderLength - 1] = '\0';
+    stripTrailingBackslash(folder);
 
     size_t written = fwrite(data.productName, 1, NameWidth, file);
     written += fwrite(data.productVersion, 1, NameWidth, file);

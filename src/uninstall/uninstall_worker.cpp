@@ -3,7 +3,9 @@
 #include "uninstall/uninstall_worker.h"
 #include <commctrl.h>
 #include <cstring>
+#include "app/paths.h"
 #include "app/setup_state.h"
+#include "package/package_format.h"
 #include "package/uninstall_record.h"
 #include "report/frame_messages.h"
 #include "report/progress_log.h"
@@ -146,7 +148,7 @@ bool runUninstall()
     } else {
         deleteInstalledFiles(setup.installDir);
         char uninstaller[PathWidth];
-        if (joinPath(uninstaller, setup.installDir, "Uninstall.exe"))
+        if (joinPath(uninstaller, setup.installDir, UninstallerFileName))
             logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
         if (isProtected) {
             removeRecordedFolders(setup.installDir);

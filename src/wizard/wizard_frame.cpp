@@ -5,8 +5,10 @@
 #include <cstring>
 #include "app/common_controls.h"
 #include "app/messages.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "install/install_worker.h"
+#include "package/package_format.h"
 #include "report/frame_messages.h"
 #include "resources/resource.h"
 #include "uninstall/uninstall_worker.h"
@@ -227,8 +229,7 @@ void cancelWizard()
     }
     // Leave the uninstaller hidden again, as the install made it.
     char path[PathWidth];
-    int length = snprintf(path, sizeof path, "%s\\%s", setup.installDir, "Uninstall.exe");
-    if (length > 0 && length < PathWidth) {
+    if (joinPath(path, setup.installDir, UninstallerFileName)) {
         DWORD attributes = GetFileAttributesA(path);
         if (attributes != INVALID_FILE_ATTRIBUTES)
             SetFileAttributesA(path, attributes | FILE_ATTRIBUTE_HIDDEN);
