@@ -32,13 +32,6 @@ bool showSplash()
     return false;
 }
 
-void closeSplash()
-{
-    if (setup.splashWindow)
-        DestroyWindow(setup.splashWindow);
-    setup.splashWindow = nullptr;
-}
-
 // Ends the start-up with a box owned by the splash, which then goes.
 int failStartup(StatusCode code)
 {

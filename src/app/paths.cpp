@@ -23,3 +23,15 @@ void stripTrailingBackslash(char* path)
     if (length != 0 && path[length - 1] == '\\')
         path[length - 1] = '\0';
 }
+
+bool sameTextIgnoringCase(const char* first, const char* second)
+{
+    for (;; ++first, ++second) {
+        char a = *first >= 'A' && *first <= 'Z' ? static_cast<char>(*first - 'A' + 'a') : *first;
+        char b = *second >= 'A' && *second <= 'Z' ? static_cast<char>(*second - 'A' + 'a') : *second;
+        if (a != b)
+            return false;
+        if (a == '\0')
+            return true;
+    }
+}

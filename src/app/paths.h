@@ -15,5 +15,8 @@ bool joinPath(char (&path)[N], const char* folder, const char* name, size_t name
     return joinPath(path, N, folder, name, nameWidth);
 }
 
+// Equal texts when ASCII letters are compared without regard to case.
+bool sameTextIgnoringCase(const char* first, const char* second);
+
 // Drops one closing backslash, so that the folder reads as a name rather than a folder.
 void stripTrailingBackslash(char* path);

@@ -14,6 +14,8 @@ constexpr int ShortcutTextWidth = 100;
 constexpr int RelativeNameWidth = 100;
 constexpr int LicenseWidth = 3000;
 constexpr int PageCount = 10;
+// A text loaded from the string table, terminator included: longer ones are cut.
+constexpr int TextWidth = 330;
 
 enum PageId : int32_t {
     MaintenancePage = 0,
@@ -130,9 +132,9 @@ struct SetupData {
     LinkList quickLaunchLinks = {};
     int32_t folderFileCount = 0;
 
-    // Wizard header texts (at most 329 characters each).
-    char headerTitle[332] = {};
-    char headerSubtitle[332] = {};
+    // Wizard header texts.
+    char headerTitle[TextWidth] = {};
+    char headerSubtitle[TextWidth] = {};
 };
 
 // Releases every list of the data; used by tools and fuzzers, never by the stub.

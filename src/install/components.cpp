@@ -4,6 +4,7 @@
 #include <cstring>
 #include "app/library_search.h"
 #include "app/paths.h"
+#include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 
@@ -38,18 +39,6 @@ const ModuleRow moduleRows[] = {
     {"vxproxy.ocx", true, false},
     {"vximage.dll", false, true},
     {"vxgrabber.ax", false, true},
-};
-
-struct FileTypeRow {
-    const char* extension;
-    const char* progId;
-    const char* program;
-};
-
-const FileTypeRow fileTypeRows[] = {
-    {".vxr", "Vorlix_vxr", "vxplayer.exe"},
-    {".vxw", "Vorlix_vxw", "vxboard.exe"},
-    {".vot", "Vorlix_vote", "vxpolledit.exe"},
 };
 
 // COM for the span of one operation, released on every way out.
@@ -92,11 +81,6 @@ bool setClassDefault(const char* path, const char* text)
     bool set = setText(key, nullptr, text);
     RegCloseKey(key);
     return set;
-}
-
-bool exists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Whether two paths name the same file, compared as full paths without regard to case.
@@ -143,22 +127,7 @@ bool callModuleEntry(const char* path, const char* name, HRESULT* result)
 
 bool systemFolder(char* out)
 {
-    if (setup.ntFamily)
-        return getSpecialFolderPath(out, CSIDL_SYSTEM);
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    char root[PathWidth];
-    DWORD size = sizeof root;
-    DWORD type = 0;
-    LONG result = RegQueryValueExA(key, "SystemRoot", nullptr, &type, reinterpret_cast<BYTE*>(root), &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS || size == 0)
-        return false;
-    root[sizeof root - 1] = '\0';
-    root[size < sizeof root ? size : sizeof root - 1] = '\0';
-    return joinPath(out, PathWidth, root, "system");
+    return systemFolderPath(out, CSIDL_SYSTEM, "SystemRoot", "system");
 }
 
 bool registerSampleGrabber()
@@ -171,7 +140,7 @@ bool registerSampleGrabber()
     // the system folder itself, the packaged file is that copy: deleting the
     // "source" would delete the only one.
     if (!sameFile(source, destination)) {
-        if (!exists(destination)) {
+        if (!fileExists(destination)) {
             if (!MoveFileA(source, destination))
                 return false;
         } else if (!DeleteFileA(source)) {
@@ -212,7 +181,7 @@ bool registerModule(ProductModule module)
     if (!modulePaths(row.fileName, source, destination))
         return false;
     // A module already in the system folder is registered as it is.
-    if (!exists(destination)) {
+    if (!fileExists(destination)) {
         BOOL placed = row.copied ? CopyFileA(source, destination, FALSE) : MoveFileA(source, destination);
         if (!placed)
             return false;
@@ -223,7 +192,7 @@ bool registerModule(ProductModule module)
 
 bool registerFileType(DocumentType type)
 {
-    const FileTypeRow& row = fileTypeRows[type];
+    const DocumentFileType& row = documentFileTypes[type];
     char key[PathWidth];
     char program[PathWidth + 32];
     char text[PathWidth + 32];

@@ -28,11 +28,6 @@ constexpr int LongPathWidth = PathWidth + PackedFileNameSize + 16;
 // Stream buffers of the image and of each target file.
 constexpr int StreamBufferSize = 64 * 1024;
 
-bool exists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The running image, opened for reading. The interactive run asks until it
 // opens or the user cancels; the unattended run does not retry.
 FILE* openOwnImage()
@@ -69,7 +64,7 @@ bool stopInstall(InstallEvent event, const char* path = nullptr)
 // read-only file would otherwise count as in use.
 bool existingFileInUse(const char* path)
 {
-    if (!exists(path))
+    if (!fileExists(path))
         return false;
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     return isFileInUse(path);
@@ -251,7 +246,7 @@ bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset)
         setup.installDir[folderLength++] = '\\';
         setup.installDir[folderLength] = '\0';
     }
-    if (!exists(setup.installDir) && createDirectoryChain(setup.installDir, 0, nullptr, nullptr) == 0)
+    if (!fileExists(setup.installDir) && createDirectoryChain(setup.installDir, 0, nullptr, nullptr) == 0)
         return stopInstall(InstallFolderFailed, setup.installDir);
     report(OutputFolderReady, setup.installDir);
     setProgressPosition(10);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/paths.h"
+#include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "package/package_format.h"
 
@@ -53,7 +54,7 @@ FolderText installedFileText(const char* format, const char* name)
 bool writeProductKey()
 {
     char keyPath[PathWidth];
-    snprintf(keyPath, sizeof keyPath, "Software\\%s", setup.productName);
+    snprintf(keyPath, sizeof keyPath, ProductKeyFormat, setup.productName);
     char installPath[PathWidth];
     copyField(installPath, setup.installDir);
     stripTrailingBackslash(installPath);
@@ -70,8 +71,7 @@ bool writeProductKey()
 bool writeUninstallEntry()
 {
     char keyPath[PathWidth];
-    snprintf(keyPath, sizeof keyPath, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",
-             setup.productName);
+    snprintf(keyPath, sizeof keyPath, UninstallKeyFormat, setup.productName);
     FolderText uninstaller = installedFileText("\"%s\"", UninstallerFileName);
     FolderText icon = installedFileText("%s", setup.mainExe);
     FolderText readme = installedFileText("file://%s", setup.readme);

@@ -20,22 +20,6 @@ const LinkRow recordLinks[] = {
     {&SetupData::quickLaunchLinks, false},
 };
 
-bool sameFolder(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (x == '\0')
-            return true;
-    }
-}
-
 // A record text field must end inside its width: cut, a recorded path could
 // name another file. Returns the bytes read, 0 for a field without its NUL,
 // so that the section's byte count fails.
@@ -155,7 +139,7 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
     if (recordedCount)
         *recordedCount = static_cast<int32_t>(count);
     // An uninstaller copied into another folder must not uninstall there.
-    if (expectedFolder && !sameFolder(folder, expectedFolder))
+    if (expectedFolder && !sameTextIgnoringCase(folder, expectedFolder))
         return false;
 
     // A count below 1 names no files; a count beyond the file's end stops at

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Strings are loaded with a limit of 330 including the terminator.
-constexpr int TextWidth = 332;
 // Paths of this length or more cannot take a file name below them.
 constexpr size_t LongestPath = 258;
 
@@ -149,7 +147,7 @@ bool validateDestination(const char* path)
         return false;
     char format[TextWidth];
     char line[TextWidth];
-    loadText(IDS_DEST_AVAILABLE, format, 330);
+    loadText(IDS_DEST_AVAILABLE, format, TextWidth);
     snprintf(line, sizeof line, format, freeText);
     setAvailableLine(line);
     if (bareRoot || path[rootLength] == '\\')
@@ -160,7 +158,7 @@ bool validateDestination(const char* path)
 bool browseForFolder(HWND owner, char* buffer)
 {
     char title[TextWidth];
-    loadProductText(IDS_DEST_BROWSE_TITLE, title, 330);
+    loadProductText(IDS_DEST_BROWSE_TITLE, title, TextWidth);
     BROWSEINFOA browse = {};
     browse.hwndOwner = owner;
     browse.pidlRoot = nullptr;
@@ -194,7 +192,7 @@ INT_PTR CALLBACK destinationPageProc(HWND page, UINT message, WPARAM wParam, LPA
         char format[TextWidth];
         char line[TextWidth];
         formatSize(setup.requiredSpace, size);
-        loadText(IDS_DEST_REQUIRED, format, 330);
+        loadText(IDS_DEST_REQUIRED, format, TextWidth);
         snprintf(line, sizeof line, format, size);
         SetDlgItemTextA(page, IDC_DEST_REQUIRED, line);
         return TRUE;

@@ -19,7 +19,7 @@ void appendText(char (&buffer)[SummaryWidth], const char* text)
 
 void appendString(char (&buffer)[SummaryWidth], UINT stringId)
 {
-    char text[330];
+    char text[TextWidth];
     loadText(stringId, text, sizeof text);
     appendText(buffer, text);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/common_controls.h"
+#include "app/entry.h"
 #include "app/messages.h"
 #include "app/paths.h"
 #include "app/setup_state.h"
@@ -26,8 +27,6 @@ WizardState wizard;
 
 namespace {
 
-// Header texts are loaded with a limit of 330 including the terminator.
-constexpr int HeaderTextWidth = 330;
 
 // What activating a page does to one frame button; the bits combine.
 enum ButtonAction : uint8_t {
@@ -124,16 +123,16 @@ const PageKind pageKinds[PageCount] = {
 void loadHeaderText(UINT id, bool formatted, char* field)
 {
     if (formatted)
-        loadProductText(id, field, HeaderTextWidth);
+        loadProductText(id, field, TextWidth);
     else
-        loadText(id, field, HeaderTextWidth);
+        loadText(id, field, TextWidth);
 }
 
 // Only the UI thread writes the header texts; a repaint of the whole frame follows.
 void setHeaderTexts(UINT title, UINT subtitle)
 {
-    loadText(title, setup.headerTitle, HeaderTextWidth);
-    loadText(subtitle, setup.headerSubtitle, HeaderTextWidth);
+    loadText(title, setup.headerTitle, TextWidth);
+    loadText(subtitle, setup.headerSubtitle, TextWidth);
     InvalidateRect(setup.frameWindow, nullptr, TRUE);
 }
 
@@ -141,7 +140,7 @@ void applyButton(int id, const ButtonRule& rule, bool allowed)
 {
     HWND button = GetDlgItem(setup.frameWindow, id);
     if (rule.caption) {
-        char caption[HeaderTextWidth];
+        char caption[TextWidth];
         loadText(rule.caption, caption, sizeof caption);
         SetWindowTextA(button, caption);
     }
@@ -193,13 +192,6 @@ int pageIdAt(int position)
     if (position < 0 || position >= PageCount)
         return -1;
     return wizard.pageTable[position].pageId;
-}
-
-void closeSplash()
-{
-    if (setup.splashWindow)
-        DestroyWindow(setup.splashWindow);
-    setup.splashWindow = nullptr;
 }
 
 void endFrame()
@@ -390,7 +382,7 @@ bool initFrame()
         showMessage(setup.splashWindow, Status::InitializationFailed);
         return false;
     }
-    char caption[HeaderTextWidth];
+    char caption[TextWidth];
     loadProductText(setup.uninstalling ? IDS_CAPTION_UNINSTALL : IDS_CAPTION_SETUP, caption, sizeof caption);
     SetWindowTextA(setup.frameWindow, caption);
     HICON icon = LoadIconA(setup.instance, MAKEINTRESOURCEA(setup.uninstalling ? IDI_UNINSTALL : IDI_SETUP));
