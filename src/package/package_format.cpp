@@ -4,31 +4,25 @@
 #include <cstring>
 #include "package/file_words.h"
 
+const HeaderField headerFields[HeaderTextFieldCount] = {
+    {"ProductName", "productName", offsetof(SetupData, productName), NameWidth},
+    {"ProductVersion", "productVersion", offsetof(SetupData, productVersion), NameWidth},
+    {"FolderName", "folderName", offsetof(SetupData, folderName), NameWidth},
+    {"DisplayName", "displayName", offsetof(SetupData, displayName), NameWidth},
+    {"MainExe", "mainExe", offsetof(SetupData, mainExe), NameWidth},
+    {"Publisher", "publisher", offsetof(SetupData, publisher), NameWidth},
+    {"URLInfoAbout", "urlInfoAbout", offsetof(SetupData, urlInfoAbout), NameWidth},
+    {"DisplayVersion", "displayVersion", offsetof(SetupData, displayVersion), NameWidth},
+    {"Contact", "contact", offsetof(SetupData, contact), NameWidth},
+    {"HelpLink", "helpLink", offsetof(SetupData, helpLink), NameWidth},
+    {"HelpTelephone", "helpTelephone", offsetof(SetupData, helpTelephone), NameWidth},
+    {"Readme", "readme", offsetof(SetupData, readme), NameWidth},
+    {"URLUpdateInfo", "urlUpdateInfo", offsetof(SetupData, urlUpdateInfo), NameWidth},
+    {"ProductId", "productId", offsetof(SetupData, productId), NameWidth},
+    {"Comments", "comments", offsetof(SetupData, comments), CommentsWidth},
+};
+
 namespace {
-
-struct HeaderField {
-    size_t offset;
-    uint32_t width;
-};
-
-// The header's text fields in file order; requiredSpace follows as a word.
-const HeaderField headerFields[] = {
-    {offsetof(SetupData, productName), NameWidth},
-    {offsetof(SetupData, productVersion), NameWidth},
-    {offsetof(SetupData, folderName), NameWidth},
-    {offsetof(SetupData, displayName), NameWidth},
-    {offsetof(SetupData, mainExe), NameWidth},
-    {offsetof(SetupData, publisher), NameWidth},
-    {offsetof(SetupData, urlInfoAbout), NameWidth},
-    {offsetof(SetupData, displayVersion), NameWidth},
-    {offsetof(SetupData, contact), NameWidth},
-    {offsetof(SetupData, helpLink), NameWidth},
-    {offsetof(SetupData, helpTelephone), NameWidth},
-    {offsetof(SetupData, readme), NameWidth},
-    {offsetof(SetupData, urlUpdateInfo), NameWidth},
-    {offsetof(SetupData, productId), NameWidth},
-    {offsetof(SetupData, comments), CommentsWidth},
-};
 
 struct ListRow {
     ShortcutList SetupData::*list;
@@ -98,16 +92,6 @@ bool identitySafe(const SetupData& data)
                                       isSafeRelativePath(data.programGroup, sizeof data.programGroup));
 }
 
-char* fieldOf(SetupData& data, const HeaderField& field)
-{
-    return reinterpret_cast<char*>(&data) + field.offset;
-}
-
-const char* fieldOf(const SetupData& data, const HeaderField& field)
-{
-    return reinterpret_cast<const char*>(&data) + field.offset;
-}
-
 // Reads one list's count, group name and entries; bytes gets the count's and
 // the entries' bytes (the list's byte sum, without the group name).
 bool readShortcutList(FILE* package, const ListRow& row, SetupData& data, uint32_t& bytes)
@@ -168,7 +152,7 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
 {
     uint32_t headerBytes = 0;
     for (const HeaderField& field : headerFields)
-        headerBytes += static_cast<uint32_t>(readField(package, fieldOf(data, field), field.width));
+        headerBytes += static_cast<uint32_t>(readField(package, field.field(data), field.width));
     uint32_t requiredSpace = 0;
     headerBytes += static_cast<uint32_t>(readWord(package, requiredSpace));
     data.requiredSpace = static_cast<int32_t>(requiredSpace);
@@ -203,7 +187,7 @@ bool writePackageHeader(FILE* package, const SetupData& data)
 {
     size_t written = 0;
     for (const HeaderField& field : headerFields)
-        written += fwrite(fieldOf(data, field), 1, field.width, package);
+        written += fwrite(field.field(data), 1, field.width, package);
     written += writeWord(package, static_cast<uint32_t>(data.requiredSpace));
     return written == PackageHeaderSize;
 }

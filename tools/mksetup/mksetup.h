@@ -26,16 +26,6 @@ struct Manifest {
     ~Manifest() { releaseSetupLists(data); }
 };
 
-// The fifteen text fields of the package header, in file order; requiredSpace follows.
-struct HeaderField {
-    const char* key;    // manifest and inspect text
-    const char* name;   // JSON, as the field is named in code
-    char* (*field)(SetupData&);
-    int width;
-};
-constexpr int HeaderTextFieldCount = 15;
-extern const HeaderField headerFields[HeaderTextFieldCount];
-
 // The four shortcut lists of the package, in file order.
 struct ShortcutSection {
     const char* section;
