@@ -67,17 +67,12 @@ bool readLinkList(FILE* file, LinkList& links, char* folder)
 bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
                    uint32_t newMarker, uint32_t stubSize)
 {
-    unsigned char wanted[4];
-    putWord(wanted, searchMarker);
-    // Only aligned words: the marker's bytes may also occur unaligned inside code.
-    for (uint32_t offset = 0; length >= 8 && offset <= length - 8; offset += 4) {
-        if (memcmp(stub + offset, wanted, sizeof wanted) != 0)
-            continue;
-        putWord(stub + offset, newMarker);
-        putWord(stub + offset + 4, stubSize);
-        return true;
-    }
-    return false;
+    int64_t slot = findSlot(stub, length, searchMarker);
+    if (slot < 0)
+        return false;
+    putWord(stub + slot, newMarker);
+    putWord(stub + slot + 4, stubSize);
+    return true;
 }
 
 bool writeUninstallRecord(FILE* file, const SetupData& data)

@@ -87,9 +87,5 @@ enum ExitCode {
 };
 ExitCode buildSetup(const BuildOptions& options);
 
-// Patch slot of a stub as built: the first aligned 78 56 34 12. Returns its
-// offset, or -1 when the bytes hold none.
-long findSlot(const unsigned char* bytes, size_t length);
-
 bool inspectImage(const char* path, bool json);
 bool verifyImage(const char* path, bool quiet);
