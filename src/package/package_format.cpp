@@ -4,6 +4,16 @@
 #include <cstring>
 #include "package/file_words.h"
 
+const ShortcutSection shortcutSections[ShortcutSectionCount] = {
+    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts, &SetupData::createGroupLinks, &SetupData::groupLinks},
+    {"StartMenu", "startMenuShortcuts", &SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks,
+     &SetupData::startMenuLinks},
+    {"Desktop", "desktopShortcuts", &SetupData::desktopShortcuts, &SetupData::createDesktopLinks,
+     &SetupData::desktopLinks},
+    {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks,
+     &SetupData::quickLaunchLinks},
+};
+
 const HeaderField headerFields[HeaderTextFieldCount] = {
     {"ProductName", "productName", offsetof(SetupData, productName), NameWidth},
     {"ProductVersion", "productVersion", offsetof(SetupData, productVersion), NameWidth},
@@ -23,19 +33,6 @@ const HeaderField headerFields[HeaderTextFieldCount] = {
 };
 
 namespace {
-
-struct ListRow {
-    ShortcutList SetupData::*list;
-    uint8_t SetupData::*flag;
-    bool hasGroupName;
-};
-
-const ListRow packageLists[] = {
-    {&SetupData::groupShortcuts, &SetupData::createGroupLinks, true},
-    {&SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks, false},
-    {&SetupData::desktopShortcuts, &SetupData::createDesktopLinks, false},
-    {&SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks, false},
-};
 
 // The forbidden characters besides those below 32.
 const char NameForbidden[] = "\\/:<>\"|?*";
@@ -94,16 +91,16 @@ bool identitySafe(const SetupData& data)
 
 // Reads one list's count, group name and entries; bytes gets the count's and
 // the entries' bytes (the list's byte sum, without the group name).
-bool readShortcutList(FILE* package, const ListRow& row, SetupData& data, uint32_t& bytes)
+bool readShortcutList(FILE* package, const ShortcutSection& row, SetupData& data, uint32_t& bytes)
 {
     uint32_t count = 0;
     bytes = static_cast<uint32_t>(readWord(package, count));
     if (bytes != 4)
         return false;
-    data.*row.flag = count != 0;
+    data.*row.create = count != 0;
     if (count == 0)
         return true;
-    if (row.hasGroupName && readField(package, data.programGroup, NameWidth) != NameWidth)
+    if (isGroupSection(row) && readField(package, data.programGroup, NameWidth) != NameWidth)
         return false;
     // Entries whose bytes would not fit the 32-bit sum cannot match it.
     if (count > (UINT32_MAX - 4) / ShortcutSpecSize)
@@ -160,12 +157,12 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
         return false;
 
     uint64_t areaOffset = uint64_t(stubSize) + PackageHeaderSize;
-    for (const ListRow& row : packageLists) {
+    for (const ShortcutSection& row : shortcutSections) {
         uint32_t bytes = 0;
         if (!readShortcutList(package, row, data, bytes))
             return false;
         areaOffset += bytes;
-        if (row.hasGroupName && data.*row.flag) {
+        if (isGroupSection(row) && data.*row.create) {
             areaOffset += NameWidth;
             // Not read from the package, so not part of its byte sum; without
             // memory the list simply ends without it.
@@ -211,8 +208,8 @@ bool writeShortcutList(FILE* package, const ShortcutList& list, const char* grou
 
 bool writePackageLists(FILE* package, const SetupData& data)
 {
-    for (const ListRow& row : packageLists)
-        if (!writeShortcutList(package, data.*row.list, row.hasGroupName ? data.programGroup : nullptr))
+    for (const ShortcutSection& row : shortcutSections)
+        if (!writeShortcutList(package, data.*row.list, isGroupSection(row) ? data.programGroup : nullptr))
             return false;
     return true;
 }

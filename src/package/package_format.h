@@ -33,6 +33,22 @@ struct HeaderField {
 constexpr int HeaderTextFieldCount = 15;
 extern const HeaderField headerFields[HeaderTextFieldCount];
 
+// The four shortcut sets in package and record order, the program group first.
+struct ShortcutSection {
+    const char* section;              // manifest section and inspect text
+    const char* name;                 // as the list is named in code
+    ShortcutList SetupData::*list;
+    uint8_t SetupData::*create;       // set when the package's list has shortcuts
+    LinkList SetupData::*links;       // the links an install made from the list
+};
+constexpr int ShortcutSectionCount = 4;
+extern const ShortcutSection shortcutSections[ShortcutSectionCount];
+// The program group's set: its list carries the group's name, its links the programs folder.
+inline bool isGroupSection(const ShortcutSection& set)
+{
+    return set.list == &SetupData::groupShortcuts;
+}
+
 // Target of the shortcut the reader adds to a non-empty program-group list.
 constexpr const char UninstallerFileName[] = "Uninstall.exe";
 

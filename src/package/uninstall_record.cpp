@@ -3,22 +3,10 @@
 #include <cstring>
 #include "app/paths.h"
 #include "package/file_words.h"
+#include "package/package_format.h"
 #include "package/pe_header.h"
 
 namespace {
-
-struct LinkRow {
-    LinkList SetupData::*list;
-    bool hasFolder;
-};
-
-// Record order; programsFolder sits between the group count and its paths.
-const LinkRow recordLinks[] = {
-    {&SetupData::groupLinks, true},
-    {&SetupData::startMenuLinks, false},
-    {&SetupData::desktopLinks, false},
-    {&SetupData::quickLaunchLinks, false},
-};
 
 // A record text field must end inside its width: cut, a recorded path could
 // name another file. Returns the bytes read, 0 for a field without its NUL,
@@ -97,8 +85,9 @@ bool writeUninstallRecord(FILE* file, const SetupData& data)
     if (nodes != data.fileCount || nameBytes != uint64_t(RelativeNameWidth) * uint64_t(nodes))
         return false;
 
-    for (const LinkRow& row : recordLinks)
-        if (!writeLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
+    // Record order; programsFolder sits between the group count and its paths.
+    for (const ShortcutSection& row : shortcutSections)
+        if (!writeLinkList(file, data.*row.links, isGroupSection(row) ? data.programsFolder : nullptr))
             return false;
     return true;
 }
@@ -148,8 +137,8 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
             return false;
     }
 
-    for (const LinkRow& row : recordLinks)
-        if (!readLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
+    for (const ShortcutSection& row : shortcutSections)
+        if (!readLinkList(file, data.*row.links, isGroupSection(row) ? data.programsFolder : nullptr))
             return false;
     return true;
 }

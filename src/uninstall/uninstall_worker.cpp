@@ -79,8 +79,9 @@ void removeRecordedFolders(const char* folder)
 
 unsigned progressTotal()
 {
-    unsigned links = setup.groupLinks.count + setup.startMenuLinks.count + setup.desktopLinks.count +
-                     setup.quickLaunchLinks.count;
+    unsigned links = 0;
+    for (const ShortcutSection& set : shortcutSections)
+        links += (setup.*set.links).count;
     return 12 + links + static_cast<unsigned>(setup.deleteAll ? setup.folderFileCount : setup.fileCount);
 }
 
@@ -113,25 +114,16 @@ bool removeEmptyFolders(const char* folder)
 
 void deleteCreatedLinks()
 {
-    struct LinkSet {
-        LinkList* links;
-        bool groupFolder;
-    };
-    const LinkSet sets[] = {
-        {&setup.groupLinks, true},
-        {&setup.startMenuLinks, false},
-        {&setup.desktopLinks, false},
-        {&setup.quickLaunchLinks, false},
-    };
-    for (const LinkSet& set : sets) {
-        if (set.links->count == 0)
+    for (const ShortcutSection& set : shortcutSections) {
+        const LinkList& links = setup.*set.links;
+        if (links.count == 0)
             continue;
-        for (const LinkNode* node = set.links->nodes.head; node; node = node->next) {
+        for (const LinkNode* node = links.nodes.head; node; node = node->next) {
             if (isRecordedLinkPath(node->path) && DeleteFileA(node->path))
                 logStep(IDS_DELETE_FILE, node->path);
         }
         // A record naming a shell folder itself as the group must not empty the Start menu.
-        if (set.groupFolder && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
+        if (isGroupSection(set) && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
             removeEmptyFolders(setup.programsFolder);
     }
 }

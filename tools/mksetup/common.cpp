@@ -8,13 +8,6 @@
 #endif
 #include "mksetup.h"
 
-const ShortcutSection shortcutSections[4] = {
-    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts},
-    {"StartMenu", "startMenuShortcuts", &SetupData::startMenuShortcuts},
-    {"Desktop", "desktopShortcuts", &SetupData::desktopShortcuts},
-    {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts},
-};
-
 static void printLine(const char* kind, const char* format, va_list args)
 {
     fprintf(stderr, "mksetup: %s: ", kind);

@@ -26,14 +26,6 @@ struct Manifest {
     ~Manifest() { releaseSetupLists(data); }
 };
 
-// The four shortcut lists of the package, in file order.
-struct ShortcutSection {
-    const char* section;
-    const char* name;
-    ShortcutList SetupData::*list;
-};
-extern const ShortcutSection shortcutSections[4];
-
 // Messages on stderr; refuse returns false so that callers can return it.
 bool refuse(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void warn(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
