@@ -150,3 +150,10 @@ void centerWindow(HWND window)
         top = area.bottom - height;
     SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+void closeSplash()
+{
+    if (setup.splashWindow)
+        DestroyWindow(setup.splashWindow);
+    setup.splashWindow = nullptr;
+}

@@ -9,4 +9,6 @@ enum RunMode { InstallWizard, UninstallLauncher, UninstallWizard, UnattendedUpda
 bool decideRunMode(int argc, char** argv, unsigned marker, RunMode* mode);
 bool relaunchFromTemp();
 INT_PTR CALLBACK splashDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Destroys the splash, if it is up.
+void closeSplash();
 void centerWindow(HWND window);

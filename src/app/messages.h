@@ -1,10 +1,6 @@
 #pragma once
 #include <windows.h>
-#include <cstdint>
-
-// A status code names one situation everywhere: its third byte the subject,
-// its second byte 1 for failures, its low byte the item.
-using StatusCode = uint32_t;
+#include "app/status_codes.h"
 
 // Shows the message box of a code; 0 (nothing shown) when the code has no box.
 int showMessage(HWND owner, StatusCode code);

@@ -14,6 +14,8 @@ constexpr int ShortcutTextWidth = 100;
 constexpr int RelativeNameWidth = 100;
 constexpr int LicenseWidth = 3000;
 constexpr int PageCount = 10;
+// A text loaded from the string table, terminator included: longer ones are cut.
+constexpr int TextWidth = 330;
 
 enum PageId : int32_t {
     MaintenancePage = 0,
@@ -78,6 +80,12 @@ struct SetupData {
     // Run mode.
     uint8_t unattended = 0;
     uint8_t uninstalling = 0;
+    // The installation folder. As chosen, read from the registry or given on
+    // the command line it has no closing backslash (the registry's InstallPath
+    // and the record hold it without); runInstall adds one before its first
+    // step, so that the install's messages show it as a folder. Either way,
+    // names are joined to it only with joinPath, which puts one backslash
+    // between, and stripTrailingBackslash gives the bare form.
     char installDir[PathWidth] = {};
 
     // Product identity, in package header order.
@@ -124,9 +132,9 @@ struct SetupData {
     LinkList quickLaunchLinks = {};
     int32_t folderFileCount = 0;
 
-    // Wizard header texts (at most 329 characters each).
-    char headerTitle[332] = {};
-    char headerSubtitle[332] = {};
+    // Wizard header texts.
+    char headerTitle[TextWidth] = {};
+    char headerSubtitle[TextWidth] = {};
 };
 
 // Releases every list of the data; used by tools and fuzzers, never by the stub.

@@ -1,6 +1,8 @@
 #include "app/shell_helpers.h"
 #include <shlobj.h>
 #include <cstring>
+#include "app/paths.h"
+#include "app/registry_names.h"
 #include "app/setup_state.h"
 
 bool getSpecialFolderPath(char* out, int csidl)
@@ -11,6 +13,40 @@ bool getSpecialFolderPath(char* out, int csidl)
     BOOL found = SHGetPathFromIDListA(items, out);
     CoTaskMemFree(items);
     return found != FALSE;
+}
+
+bool readRegistryText(HKEY key, const char* name, char* out, DWORD capacity)
+{
+    DWORD size = capacity;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size) != ERROR_SUCCESS)
+        return false;
+    if (size > capacity)
+        return false;
+    if (size == 0 || out[size - 1] != '\0') {
+        if (size >= capacity)
+            return false;
+        out[size] = '\0';
+    }
+    return true;
+}
+
+bool systemFolderPath(char* out, int csidl, const char* versionValue, const char* subfolder)
+{
+    if (setup.ntFamily)
+        return getSpecialFolderPath(out, csidl);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CurrentVersionKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    char folder[PathWidth];
+    bool read = readRegistryText(key, versionValue, folder, sizeof folder);
+    RegCloseKey(key);
+    if (!read)
+        return false;
+    if (!subfolder) {
+        memcpy(out, folder, sizeof folder);
+        return true;
+    }
+    return joinPath(out, PathWidth, folder, subfolder);
 }
 
 int createDirectoryChain(const char* path, int start, char* folderOut, char* restOut)
@@ -41,6 +77,11 @@ int createDirectoryChain(const char* path, int start, char* folderOut, char* res
     if (restOut)
         lstrcpynA(restOut, path + last, MAX_PATH);
     return result;
+}
+
+bool fileExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool isFileInUse(const char* path)

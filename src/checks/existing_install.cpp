@@ -4,29 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include "app/messages.h"
+#include "app/paths.h"
+#include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 
 namespace {
 
 constexpr DWORD KeyVersionWidth = 20;
-
-// Reads one text value into out (capacity bytes). A value that does not fit
-// with its terminator counts as missing, so a cut text is never taken.
-bool queryText(HKEY key, const char* name, char* out, DWORD capacity)
-{
-    DWORD size = capacity;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size) != ERROR_SUCCESS)
-        return false;
-    if (size > capacity)
-        return false;
-    if (size == 0 || out[size - 1] != '\0') {
-        if (size >= capacity)
-            return false;
-        out[size] = '\0';
-    }
-    return true;
-}
 
 bool isDigit(char c)
 {
@@ -71,33 +56,21 @@ void setPages(bool folderLocked)
 
 }  // namespace
 
-bool sameTextIgnoringCase(const char* first, const char* second)
-{
-    for (;; ++first, ++second) {
-        char a = *first >= 'A' && *first <= 'Z' ? static_cast<char>(*first - 'A' + 'a') : *first;
-        char b = *second >= 'A' && *second <= 'Z' ? static_cast<char>(*second - 'A' + 'a') : *second;
-        if (a != b)
-            return false;
-        if (a == '\0')
-            return true;
-    }
-}
-
 bool readProductKey(char* path, char* version, char* id)
 {
     char productName[NameWidth];
     copyField(productName, setup.productName);
     char keyName[PathWidth];
-    snprintf(keyName, sizeof keyName, "Software\\%s", productName);
+    snprintf(keyName, sizeof keyName, ProductKeyFormat, productName);
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return false;
     char keyPath[PathWidth];
     char keyVersion[KeyVersionWidth];
     char keyId[NameWidth];
-    bool read = queryText(key, "InstallPath", keyPath, sizeof keyPath) &&
-                queryText(key, "Version", keyVersion, sizeof keyVersion) &&
-                queryText(key, "GUID", keyId, sizeof keyId);
+    bool read = readRegistryText(key, "InstallPath", keyPath, sizeof keyPath) &&
+                readRegistryText(key, "Version", keyVersion, sizeof keyVersion) &&
+                readRegistryText(key, "GUID", keyId, sizeof keyId);
     RegCloseKey(key);
     if (!read)
         return false;
@@ -125,15 +98,7 @@ int compareVersions(const char* first, const char* second)
 
 bool programFilesDir(char* out)
 {
-    if (setup.ntFamily)
-        return getSpecialFolderPath(out, CSIDL_PROGRAM_FILES);
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    bool read = queryText(key, "ProgramFilesDir", out, PathWidth);
-    RegCloseKey(key);
-    return read;
+    return systemFolderPath(out, CSIDL_PROGRAM_FILES, "ProgramFilesDir", nullptr);
 }
 
 void defaultInstallDir(char* out)
@@ -141,7 +106,9 @@ void defaultInstallDir(char* out)
     char base[PathWidth];
     if (!programFilesDir(base))
         strcpy(base, "C:");
-    snprintf(out, PathWidth, "%s\\%s", base, setup.folderName);
+    // A folder that does not fit is offered empty rather than cut.
+    if (!joinPath(out, PathWidth, base, setup.folderName))
+        out[0] = '\0';
 }
 
 bool detectExistingInstall()
@@ -161,7 +128,7 @@ bool detectExistingInstall()
             setup.cleanRegistry = 0;
         else if (sameProduct && !sameTextIgnoringCase(keyPath, setup.installDir)) {
             // The registry names this very version elsewhere: this folder is not the installation.
-            showMessage(setup.splashWindow, 0x40102);
+            showMessage(setup.splashWindow, Status::InitializationFailed);
             return false;
         }
     } else if (!sameProduct) {
@@ -169,12 +136,12 @@ bool detectExistingInstall()
     } else {
         switch (compareVersions(keyVersion, setup.productVersion)) {
         case -1:
-            if (showMessage(setup.splashWindow, 0x40001) == IDCANCEL)
+            if (showMessage(setup.splashWindow, Status::OlderVersionInstalled) == IDCANCEL)
                 return false;
             folderLocked = true;
             break;
         case 1:
-            if (showMessage(setup.splashWindow, 0x40002) == IDCANCEL)
+            if (showMessage(setup.splashWindow, Status::NewerVersionInstalled) == IDCANCEL)
                 return false;
             break;
         default:

@@ -5,5 +5,3 @@ bool readProductKey(char* path, char* version, char* id);
 int compareVersions(const char* first, const char* second);
 void defaultInstallDir(char* out);
 bool programFilesDir(char* out);
-// Equal texts when ASCII letters are compared without regard to case.
-bool sameTextIgnoringCase(const char* first, const char* second);

@@ -1,7 +1,7 @@
 #include "checks/system_checks.h"
 #include "app/messages.h"
 #include "app/setup_state.h"
-#include "install/unattended.h"
+#include "report/status_report.h"
 
 int identifyPlatform()
 {
@@ -21,25 +21,13 @@ int identifyPlatform()
     }
 }
 
-namespace {
-
-void reportRefusal(StatusCode code)
-{
-    if (setup.unattended)
-        sendHostStatus(setup.hostWindow, code);
-    else
-        showMessage(setup.splashWindow, code);
-}
-
-}  // namespace
-
 bool checkSystem()
 {
-    if (setup.unattended)
-        sendHostStatus(setup.hostWindow, 0x10000);
+    // The announcements have no box: only the host hears of them.
+    reportStatus(setup.splashWindow, Status::CheckingSystem);
     switch (identifyPlatform()) {
     case 0:
-        reportRefusal(0x10101);
+        reportStatus(setup.splashWindow, Status::SystemRefused);
         return false;
     case 1:
         setup.ntFamily = 0;
@@ -48,10 +36,9 @@ bool checkSystem()
         setup.ntFamily = 1;
         break;
     default:
-        reportRefusal(0x40102);
+        reportStatus(setup.splashWindow, Status::InitializationFailed);
         return false;
     }
-    if (setup.unattended)
-        sendHostStatus(setup.hostWindow, 0x20000);
+    reportStatus(setup.splashWindow, Status::CheckingBrowser);
     return true;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include "app/library_search.h"
+#include "app/paths.h"
+#include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 
@@ -37,18 +39,6 @@ const ModuleRow moduleRows[] = {
     {"vxproxy.ocx", true, false},
     {"vximage.dll", false, true},
     {"vxgrabber.ax", false, true},
-};
-
-struct FileTypeRow {
-    const char* extension;
-    const char* progId;
-    const char* program;
-};
-
-const FileTypeRow fileTypeRows[] = {
-    {".vxr", "Vorlix_vxr", "vxplayer.exe"},
-    {".vxw", "Vorlix_vxw", "vxboard.exe"},
-    {".vot", "Vorlix_vote", "vxpolledit.exe"},
 };
 
 // COM for the span of one operation, released on every way out.
@@ -93,11 +83,6 @@ bool setClassDefault(const char* path, const char* text)
     return set;
 }
 
-bool exists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
 // Whether two paths name the same file, compared as full paths without regard to case.
 bool sameFile(const char* a, const char* b)
 {
@@ -115,9 +100,7 @@ bool modulePaths(const char* fileName, char (&source)[PathWidth], char (&destina
     char folder[PathWidth];
     if (!systemFolder(folder))
         return false;
-    int sourceLength = snprintf(source, sizeof source, "%s%s", setup.installDir, fileName);
-    int destinationLength = snprintf(destination, sizeof destination, "%s\\%s", folder, fileName);
-    return sourceLength < PathWidth && destinationLength < PathWidth;
+    return joinPath(source, setup.installDir, fileName) && joinPath(destination, folder, fileName);
 }
 
 bool loaded(HMODULE module)
@@ -144,22 +127,7 @@ bool callModuleEntry(const char* path, const char* name, HRESULT* result)
 
 bool systemFolder(char* out)
 {
-    if (setup.ntFamily)
-        return getSpecialFolderPath(out, CSIDL_SYSTEM);
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    char root[PathWidth];
-    DWORD size = sizeof root;
-    DWORD type = 0;
-    LONG result = RegQueryValueExA(key, "SystemRoot", nullptr, &type, reinterpret_cast<BYTE*>(root), &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS || size == 0)
-        return false;
-    root[sizeof root - 1] = '\0';
-    root[size < sizeof root ? size : sizeof root - 1] = '\0';
-    return snprintf(out, PathWidth, "%s\\system", root) < PathWidth;
+    return systemFolderPath(out, CSIDL_SYSTEM, "SystemRoot", "system");
 }
 
 bool registerSampleGrabber()
@@ -172,7 +140,7 @@ bool registerSampleGrabber()
     // the system folder itself, the packaged file is that copy: deleting the
     // "source" would delete the only one.
     if (!sameFile(source, destination)) {
-        if (!exists(destination)) {
+        if (!fileExists(destination)) {
             if (!MoveFileA(source, destination))
                 return false;
         } else if (!DeleteFileA(source)) {
@@ -213,7 +181,7 @@ bool registerModule(ProductModule module)
     if (!modulePaths(row.fileName, source, destination))
         return false;
     // A module already in the system folder is registered as it is.
-    if (!exists(destination)) {
+    if (!fileExists(destination)) {
         BOOL placed = row.copied ? CopyFileA(source, destination, FALSE) : MoveFileA(source, destination);
         if (!placed)
             return false;
@@ -224,18 +192,21 @@ bool registerModule(ProductModule module)
 
 bool registerFileType(DocumentType type)
 {
-    const FileTypeRow& row = fileTypeRows[type];
+    const DocumentFileType& row = documentFileTypes[type];
     char key[PathWidth];
+    char program[PathWidth + 32];
     char text[PathWidth + 32];
     if (!setClassDefault(row.extension, row.progId))
         return false;
+    if (!joinPath(program, setup.installDir, row.program))
+        return false;
     snprintf(key, sizeof key, "%s\\DefaultIcon", row.progId);
-    snprintf(text, sizeof text, "%s%s,0", setup.installDir, row.program);
+    snprintf(text, sizeof text, "%s,0", program);
     if (!setClassDefault(key, text))
         return false;
     // Both the program and the document stand in quotes: either path may hold blanks.
     snprintf(key, sizeof key, "%s\\Shell\\Open\\Command", row.progId);
-    snprintf(text, sizeof text, "\"%s%s\" \"%%1\"", setup.installDir, row.program);
+    snprintf(text, sizeof text, "\"%s\" \"%%1\"", program);
     return setClassDefault(key, text);
 }
 
@@ -243,7 +214,7 @@ bool installVirtualPrinter()
 {
     ComScope com(true);
     char path[PathWidth];
-    if (snprintf(path, sizeof path, "%svxprinst.dll", setup.installDir) >= PathWidth)
+    if (!joinPath(path, setup.installDir, "vxprinst.dll"))
         return false;
     // Whatever the printer installer returns, the step succeeded once it ran.
     HRESULT ignored;

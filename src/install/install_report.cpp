@@ -1,78 +1,55 @@
 #include "install/install_report.h"
 #include "app/setup_state.h"
-#include "install/install_worker.h"
-#include "install/unattended.h"
+#include "report/status_report.h"
 #include "resources/resource.h"
 
 namespace {
 
 struct EventRow {
     InstallEvent event;
-    StatusCode box;     // interactive box with the path as argument, 0 for none
-    UINT logText;       // log line, 0 for none
+    StepReport step;    // the box takes the path as argument
     bool logsBareName;  // the log line names the file by its bare name
-    int progressStep;
-    StatusCode host;    // host message, sent with the path when there is one
 };
 
-// 0x50101 has no box (showMessage shows nothing for it) and no log line: the
-// interactive run learns of it only from the aborted header.
+// A package that cannot be read has no box and no log line: the interactive
+// run learns of it only from the aborted header. A skipped file is not told
+// to the host.
 const EventRow eventRows[] = {
-    {OutputFolderReady, 0, IDS_OUTPUT_FOLDER, false, 0, 0x50001},
-    {FolderCreated, 0, IDS_CREATE_FOLDER, false, 0, 0x50002},
-    {FileCopied, 0, IDS_COPY_FILE, true, 1, 0x50003},
-    {FileSkipped, 0, IDS_SKIPPED, true, 1, 0},
-    {ShortcutCreated, 0, IDS_CREATE_SHORTCUT, false, 10, 0x50004},
-    {ShortcutFailed, 0, IDS_CANT_CREATE, false, 10, 0x50102},
-    {UninstallerWritten, 0, IDS_CREATE_UNINSTALLER, false, 10, 0x50005},
-    {UninstallerFailed, 0, IDS_UNINSTALLER_FAILED, false, 10, 0x50104},
-    {RegistryAdded, 0, IDS_ADD_REGISTRY, false, 10, 0x50006},
-    {RegistryFailed, 0, IDS_REGISTRY_FAILED, false, 10, 0x50105},
-    {ComponentsRegistered, 0, IDS_REGISTER_COMPONENTS, false, 10, 0x50009},
-    {ComponentsFailed, 0, IDS_COMPONENTS_FAILED, false, 10, 0x5010A},
-    {InstallCompleted, 0, IDS_COMPLETED, false, 0, 0x00000},
-    {PackageUnusable, 0x50101, 0, false, 0, 0x50101},
-    {InstallFolderFailed, 0x50106, IDS_CANT_CREATE, false, 0, 0x50106},
-    {FileInUse, 0x50107, IDS_CANT_WRITE, false, 0, 0x50103},
-    {SubfolderFailed, 0x50106, IDS_FOLDER_FAILED, false, 0, 0x50102},
-    {TargetRefused, 0, IDS_CANT_WRITE, false, 0, 0x50102},
-    {ExtractionFailed, 0x50109, IDS_CANT_CREATE, false, 0, 0x50102},
+    {OutputFolderReady, {Status::None, IDS_OUTPUT_FOLDER, 0, Status::OutputFolderReady}, false},
+    {FolderCreated, {Status::None, IDS_CREATE_FOLDER, 0, Status::FolderCreated}, false},
+    {FileCopied, {Status::None, IDS_COPY_FILE, 1, Status::FileCopied}, true},
+    {FileSkipped, {Status::None, IDS_SKIPPED, 1, Status::None}, true},
+    {ShortcutCreated, {Status::None, IDS_CREATE_SHORTCUT, 10, Status::ShortcutCreated}, false},
+    {ShortcutFailed, {Status::None, IDS_CANT_CREATE, 10, Status::CreateFailed}, false},
+    {UninstallerWritten, {Status::None, IDS_CREATE_UNINSTALLER, 10, Status::UninstallerCreated}, false},
+    {UninstallerFailed, {Status::None, IDS_UNINSTALLER_FAILED, 10, Status::UninstallerFailed}, false},
+    {RegistryAdded, {Status::None, IDS_ADD_REGISTRY, 10, Status::RegistryAdded}, false},
+    {RegistryFailed, {Status::None, IDS_REGISTRY_FAILED, 10, Status::RegistryFailed}, false},
+    {ComponentsRegistered, {Status::None, IDS_REGISTER_COMPONENTS, 10, Status::ComponentsRegistered}, false},
+    {ComponentsFailed, {Status::None, IDS_COMPONENTS_FAILED, 10, Status::ComponentsFailed}, false},
+    {InstallCompleted, {Status::None, IDS_COMPLETED, 0, Status::Completed}, false},
+    {ImageUnreadable, {Status::SetupFileNotFound, 0, 0, Status::InstallFailed}, false},
+    {PackageUnusable, {Status::None, 0, 0, Status::InstallFailed}, false},
+    {InstallFolderFailed, {Status::FolderFailed, IDS_CANT_CREATE, 0, Status::FolderFailed}, false},
+    {FileInUse, {Status::FileOpenFailed, IDS_CANT_WRITE, 0, Status::WriteFailed}, false},
+    {SubfolderFailed, {Status::FolderFailed, IDS_FOLDER_FAILED, 0, Status::CreateFailed}, false},
+    {TargetRefused, {Status::None, IDS_CANT_WRITE, 0, Status::CreateFailed}, false},
+    {ExtractionFailed, {Status::ExtractionFailed, IDS_CANT_CREATE, 0, Status::CreateFailed}, false},
 };
 
 }  // namespace
 
-void report(InstallEvent event, const char* path, const char* bareName)
+int report(InstallEvent event, const char* path, const char* bareName)
 {
-    const EventRow* row = nullptr;
-    for (const EventRow& candidate : eventRows)
-        if (candidate.event == event)
-            row = &candidate;
-    if (!row)
-        return;
-    if (setup.unattended) {
-        if (event == FileSkipped)
-            return;
-        if (path)
-            sendHostFileStatus(setup.hostWindow, path, row->host);
-        else
-            sendHostStatus(setup.hostWindow, row->host);
-        return;
-    }
-    if (row->box) {
-        if (path)
-            showMessageWith(setup.frameWindow, path, row->box);
-        else
-            showMessage(setup.frameWindow, row->box);
-    }
-    if (row->logText)
-        addLogLine(row->logText, row->logsBareName ? bareName : path);
-    if (row->progressStep)
-        advanceProgress(row->progressStep);
+    for (const EventRow& row : eventRows)
+        if (row.event == event)
+            return reportStep(row.step, path, row.logsBareName ? bareName : path);
+    return 0;
 }
 
 int askAboutTarget(const char* path)
 {
-    if (setup.unattended)
-        return IDABORT;
-    return showMessageWith(setup.frameWindow, path, 0x50108);
+    // Nobody answers in the unattended run: it aborts.
+    int answer = reportStatus(setup.frameWindow, Status::TargetOpenAsked, path);
+    return answer ? answer : IDABORT;
 }

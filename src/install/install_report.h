@@ -21,6 +21,7 @@ enum InstallEvent {
     ComponentsFailed,
     InstallCompleted,
     // Events that stop the install.
+    ImageUnreadable,  // asks to retry when interactive
     PackageUnusable,
     InstallFolderFailed,
     FileInUse,
@@ -32,11 +33,8 @@ enum InstallEvent {
 // Reports one event with its path (the full path of a file or folder, or none)
 // and, for the log lines that name a file, its bare name. Stopping events also
 // show their box when the run is interactive.
-void report(InstallEvent event, const char* path = nullptr, const char* bareName = nullptr);
+// Returns the box's answer, 0 when no box was shown.
+int report(InstallEvent event, const char* path = nullptr, const char* bareName = nullptr);
 // What to do about a target that cannot be opened for writing: IDABORT,
 // IDRETRY or IDIGNORE from the user; an unattended run always aborts.
 int askAboutTarget(const char* path);
-
-// The progress bar of the progress page; nothing when unattended.
-void setProgressRange(int upper);
-void setProgressPosition(int position);

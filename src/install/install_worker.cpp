@@ -5,19 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "install/components.h"
 #include "install/install_report.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
-#include "install/unattended.h"
 #include "package/extract.h"
 #include "package/file_words.h"
 #include "package/package_format.h"
 #include "package/uninstaller.h"
+#include "report/frame_messages.h"
+#include "report/progress_log.h"
 #include "resources/resource.h"
-#include "wizard/wizard_messages.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ namespace {
 constexpr int LongPathWidth = PathWidth + PackedFileNameSize + 16;
 // Stream buffers of the image and of each target file.
 constexpr int StreamBufferSize = 64 * 1024;
-
-bool exists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
 
 // The running image, opened for reading. The interactive run asks until it
 // opens or the user cancels; the unattended run does not retry.
@@ -44,19 +40,23 @@ FILE* openOwnImage()
         FILE* image = imagePath[0] ? fopen(imagePath, "rb") : nullptr;
         if (image)
             return image;
-        if (setup.unattended) {
-            report(PackageUnusable);
-            return nullptr;
-        }
-        if (showMessageWith(setup.frameWindow, imagePath, 0x40101) == IDCANCEL)
+        if (report(ImageUnreadable, imagePath) != IDRETRY)
             return nullptr;
     }
 }
 
-bool stopInstall(FILE* image, InstallEvent event, const char* path = nullptr)
+// What ended the install early; runInstall tells it once the image is closed.
+struct InstallStop {
+    InstallEvent event;
+    char path[LongPathWidth];  // empty: the event names no path
+};
+InstallStop installStop;
+
+// Records why the install stops; false, for the helpers to return.
+bool stopInstall(InstallEvent event, const char* path = nullptr)
 {
-    fclose(image);
-    report(event, path);
+    installStop.event = event;
+    lstrcpynA(installStop.path, path ? path : "", sizeof installStop.path);
     return false;
 }
 
@@ -64,7 +64,7 @@ bool stopInstall(FILE* image, InstallEvent event, const char* path = nullptr)
 // read-only file would otherwise count as in use.
 bool existingFileInUse(const char* path)
 {
-    if (!exists(path))
+    if (!fileExists(path))
         return false;
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     return isFileInUse(path);
@@ -100,10 +100,9 @@ int knownLevelsOf(const char* path, int folderEnd, int installDirLength)
     return shared;
 }
 
-// Makes the target's folder levels; false when one cannot be made (reported).
+// Makes the target's folder levels; false when one cannot be made (the install stops).
 // fresh tells that the folder is new in this run.
-bool prepareTargetFolder(FILE* image, const char* fullPath, int installDirLength, char* bareName,
-                         bool trustKnown, bool& fresh)
+bool prepareTargetFolder(const char* fullPath, int installDirLength, char* bareName, bool trustKnown, bool& fresh)
 {
     const char* lastSlash = strrchr(fullPath, '\\');
     int folderEnd = static_cast<int>(lastSlash - fullPath) + 1;
@@ -117,7 +116,7 @@ bool prepareTargetFolder(FILE* image, const char* fullPath, int installDirLength
     int created = createDirectoryChain(fullPath, start, folder, bareName);
     knownFolder.length = 0;
     if (created == 0) {
-        stopInstall(image, SubfolderFailed, folder);
+        stopInstall(SubfolderFailed, folder);
         return false;
     }
     if (created == 1)
@@ -142,20 +141,20 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
     // Listed before it is written: a skipped file is still the product's.
     FileNameNode* node = appendNode(setup.installedFiles);
     if (!node) {
-        stopInstall(image, PackageUnusable);
+        stopInstall(PackageUnusable);
         return FileStopped;
     }
     copyField(node->name, relativeName);
 
     char fullPath[LongPathWidth];
-    snprintf(fullPath, sizeof fullPath, "%s%s", setup.installDir, relativeName);
+    bool joined = joinPath(fullPath, setup.installDir, relativeName, sizeof relativeName);
     // A target that does not fit a path is refused as a file that cannot be
     // created, before any of its folders is made.
-    bool fits = strlen(fullPath) < PathWidth;
+    bool fits = joined && strlen(fullPath) < PathWidth;
     char bareName[PathWidth];
     lstrcpynA(bareName, bareNameOf(relativeName), sizeof bareName);
     bool freshFolder = false;
-    if (fits && !prepareTargetFolder(image, fullPath, folderLength, bareName, true, freshFolder))
+    if (fits && !prepareTargetFolder(fullPath, folderLength, bareName, true, freshFolder))
         return FileStopped;
 
     uint32_t compressedSize = 0;
@@ -163,20 +162,20 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
     uint64_t streamStart = tellPosition(image);
 
     if (fits && !freshFolder && existingFileInUse(fullPath)) {
-        stopInstall(image, FileInUse, fullPath);
+        stopInstall(FileInUse, fullPath);
         return FileStopped;
     }
     FILE* target = fits ? fopen(fullPath, "wb") : nullptr;
     // The known folder may have gone since: probe every level once more.
     if (!target && fits && knownFolder.length != 0) {
-        if (!prepareTargetFolder(image, fullPath, folderLength, bareName, false, freshFolder))
+        if (!prepareTargetFolder(fullPath, folderLength, bareName, false, freshFolder))
             return FileStopped;
         target = fopen(fullPath, "wb");
     }
     while (!target) {
         int answer = askAboutTarget(fullPath);
         if (answer == IDABORT) {
-            stopInstall(image, TargetRefused, fullPath);
+            stopInstall(TargetRefused, fullPath);
             return FileStopped;
         }
         if (answer == IDIGNORE) {
@@ -194,36 +193,100 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
             written = false;
         if (consumed != static_cast<int32_t>(compressedSize) || !extractionComplete() || !written) {
             DeleteFileA(fullPath);
-            stopInstall(image, ExtractionFailed, fullPath);
+            stopInstall(ExtractionFailed, fullPath);
             return FileStopped;
         }
         report(FileCopied, fullPath, bareName);
     }
     // A seek that fails would read the next entry from the wrong place.
     if (!seekTo(image, streamStart + compressedSize)) {
-        stopInstall(image, PackageUnusable);
+        stopInstall(PackageUnusable);
         return FileStopped;
     }
     return FileDone;
 }
 
 // installDir + "Uninstall.exe"; false when that does not fit a path.
-bool uninstallerPath(char (&path)[LongPathWidth])
+bool uninstallerPath(char (&path)[PathWidth])
 {
-    snprintf(path, sizeof path, "%s%s", setup.installDir, UninstallerFileName);
-    return strlen(path) < PathWidth;
+    return joinPath(path, setup.installDir, UninstallerFileName);
 }
 
 void writeOwnUninstaller(unsigned char* stub)
 {
-    char path[LongPathWidth];
-    if (uninstallerPath(path) && writeUninstaller(path, stub, patchSlot.stubSize)) {
+    char path[PathWidth];
+    bool fits = uninstallerPath(path);
+    if (fits && writeUninstaller(path, stub, patchSlot.stubSize)) {
         SetFileAttributesA(path, GetFileAttributesA(path) | FILE_ATTRIBUTE_HIDDEN);
         report(UninstallerWritten, path);
         return;
     }
-    DeleteFileA(path);
+    if (fits)
+        DeleteFileA(path);
     report(UninstallerFailed);
+}
+
+// The installation folder, the product's files and the shortcuts; false when
+// the install stops (installStop says why).
+bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset)
+{
+    knownFolder.length = 0;
+    if (fileAreaOffset < 0 || !seekTo(image, static_cast<uint64_t>(fileAreaOffset)))
+        return stopInstall(PackageUnusable);
+    uint32_t count = 0;
+    readWord(image, count);
+    setup.fileCount = static_cast<int32_t>(count);
+    setProgressRange(setup.fileCount + 100);
+
+    size_t folderLength = strlen(setup.installDir);
+    if (folderLength == 0 || setup.installDir[folderLength - 1] != '\\') {
+        // A folder of 259 characters has no room for its backslash: it cannot be used.
+        if (folderLength + 1 >= sizeof setup.installDir)
+            return stopInstall(InstallFolderFailed, setup.installDir);
+        setup.installDir[folderLength++] = '\\';
+        setup.installDir[folderLength] = '\0';
+    }
+    if (!fileExists(setup.installDir) && createDirectoryChain(setup.installDir, 0, nullptr, nullptr) == 0)
+        return stopInstall(InstallFolderFailed, setup.installDir);
+    report(OutputFolderReady, setup.installDir);
+    setProgressPosition(10);
+
+    char oldUninstaller[PathWidth];
+    if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
+        return stopInstall(FileInUse, oldUninstaller);
+
+    for (int32_t i = 0; i < setup.fileCount; ++i)
+        if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
+            return false;
+
+    if (!seekTo(image, 0))
+        return stopInstall(PackageUnusable);
+    createShortcuts();
+    return true;
+}
+
+// The stub from the image's start, which every uninstaller is written from.
+bool readOwnStub(FILE* image, unsigned char*& stub)
+{
+    stub = static_cast<unsigned char*>(malloc(patchSlot.stubSize ? patchSlot.stubSize : 1));
+    if (!stub || fread(stub, 1, patchSlot.stubSize, image) != patchSlot.stubSize)
+        return stopInstall(PackageUnusable);
+    return true;
+}
+
+// The steps after the files: none of them stops the install.
+void finishInstall(unsigned char* stub)
+{
+    writeOwnUninstaller(stub);
+
+    bool productKey = writeProductKey();
+    bool uninstallEntry = writeUninstallEntry();
+    report(productKey && uninstallEntry ? RegistryAdded : RegistryFailed);
+
+    report(registerComponents() ? ComponentsRegistered : ComponentsFailed);
+
+    report(InstallCompleted);
+    setProgressPosition(setup.fileCount + 100);
 }
 
 }  // namespace
@@ -236,73 +299,26 @@ bool runInstall(int32_t fileAreaOffset)
     // Each file's stream is a seek away from the last; a large buffer still
     // saves most reads of the image.
     setvbuf(image, nullptr, _IOFBF, StreamBufferSize);
-    knownFolder.length = 0;
-    if (fileAreaOffset < 0 || !seekTo(image, static_cast<uint64_t>(fileAreaOffset)))
-        return stopInstall(image, PackageUnusable);
-    uint32_t count = 0;
-    readWord(image, count);
-    setup.fileCount = static_cast<int32_t>(count);
-    setProgressRange(setup.fileCount + 100);
-
-    size_t folderLength = strlen(setup.installDir);
-    if (folderLength == 0 || setup.installDir[folderLength - 1] != '\\') {
-        // A folder of 259 characters has no room for its backslash: it cannot be used.
-        if (folderLength + 1 >= sizeof setup.installDir)
-            return stopInstall(image, InstallFolderFailed, setup.installDir);
-        setup.installDir[folderLength++] = '\\';
-        setup.installDir[folderLength] = '\0';
-    }
-    if (!exists(setup.installDir) && createDirectoryChain(setup.installDir, 0, nullptr, nullptr) == 0)
-        return stopInstall(image, InstallFolderFailed, setup.installDir);
-    report(OutputFolderReady, setup.installDir);
-    setProgressPosition(10);
-
-    char oldUninstaller[LongPathWidth];
-    if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
-        return stopInstall(image, FileInUse, oldUninstaller);
-
-    for (int32_t i = 0; i < setup.fileCount; ++i)
-        if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
-            return false;
-
-    if (!seekTo(image, 0))
-        return stopInstall(image, PackageUnusable);
-    createShortcuts();
-
-    unsigned char* stub = static_cast<unsigned char*>(malloc(patchSlot.stubSize ? patchSlot.stubSize : 1));
-    if (!stub || fread(stub, 1, patchSlot.stubSize, image) != patchSlot.stubSize) {
-        free(stub);
-        return stopInstall(image, PackageUnusable);
-    }
+    unsigned char* stub = nullptr;
+    bool placed = placeFilesAndShortcuts(image, fileAreaOffset) && readOwnStub(image, stub);
     fclose(image);
-    // From here on nothing stops the install: the product's files are in place.
-    writeOwnUninstaller(stub);
+    if (placed) {
+        // From here on nothing stops the install: the product's files are in place.
+        finishInstall(stub);
+    } else {
+        report(installStop.event, installStop.path[0] ? installStop.path : nullptr);
+    }
     free(stub);
-
-    bool productKey = writeProductKey();
-    bool uninstallEntry = writeUninstallEntry();
-    report(productKey && uninstallEntry ? RegistryAdded : RegistryFailed);
-
-    report(registerComponents() ? ComponentsRegistered : ComponentsFailed);
-
-    report(InstallCompleted);
-    setProgressPosition(setup.fileCount + 100);
-    return true;
+    return placed;
 }
 
 DWORD WINAPI installThreadProc(LPVOID)
 {
-    bool installed = runInstall(setup.fileAreaOffset);
-    HWND frame = setup.frameWindow;
     // The UI thread alone writes the header texts; it stores these, repaints
     // and enables the button the user leaves with.
-    if (installed) {
-        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE),
-                     IDC_NEXT);
-        SendMessageA(frame, WM_COMMAND, IDC_NEXT, 0);
-    } else {
-        SendMessageA(frame, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE),
-                     IDC_CANCEL);
-    }
+    if (runInstall(setup.fileAreaOffset))
+        finishWorker(IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE, IDC_NEXT);
+    else
+        finishWorker(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE, IDC_CANCEL);
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "install/registry_entries.h"
 #include <cstdio>
 #include <cstring>
+#include "app/paths.h"
+#include "app/registry_names.h"
 #include "app/setup_state.h"
+#include "package/package_format.h"
 
 namespace {
 
@@ -31,16 +34,19 @@ bool writeValues(const char* keyPath, const RegistryValue (&values)[N])
     return true;
 }
 
-// installDir and a file name below it; long enough for any field of the header.
+// A text naming a file of installDir, made by format from the file's full path;
+// long enough for any field of the header.
 struct FolderText {
     char text[PathWidth + CommentsWidth];
 };
 
-FolderText joined(const char* format, const char* first, const char* second)
+FolderText installedFileText(const char* format, const char* name)
 {
-    FolderText joinedText;
-    snprintf(joinedText.text, sizeof joinedText.text, format, first, second);
-    return joinedText;
+    char path[PathWidth + NameWidth];
+    FolderText folderText = {};
+    if (joinPath(path, setup.installDir, name, NameWidth))
+        snprintf(folderText.text, sizeof folderText.text, format, path);
+    return folderText;
 }
 
 }  // namespace
@@ -48,13 +54,11 @@ FolderText joined(const char* format, const char* first, const char* second)
 bool writeProductKey()
 {
     char keyPath[PathWidth];
-    snprintf(keyPath, sizeof keyPath, "Software\\%s", setup.productName);
+    snprintf(keyPath, sizeof keyPath, ProductKeyFormat, setup.productName);
     char installPath[PathWidth];
     copyField(installPath, setup.installDir);
-    size_t length = strlen(installPath);
-    if (length && installPath[length - 1] == '\\')
-        installPath[length - 1] = '\0';
-    FolderText exe = joined("%s%s", setup.installDir, setup.mainExe);
+    stripTrailingBackslash(installPath);
+    FolderText exe = installedFileText("%s", setup.mainExe);
     const RegistryValue values[] = {
         {"InstallPath", installPath},
         {"Exe", exe.text},
@@ -67,11 +71,10 @@ bool writeProductKey()
 bool writeUninstallEntry()
 {
     char keyPath[PathWidth];
-    snprintf(keyPath, sizeof keyPath, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",
-             setup.productName);
-    FolderText uninstaller = joined("\"%s%s\"", setup.installDir, "Uninstall.exe");
-    FolderText icon = joined("%s%s", setup.installDir, setup.mainExe);
-    FolderText readme = joined("file://%s%s", setup.installDir, setup.readme);
+    snprintf(keyPath, sizeof keyPath, UninstallKeyFormat, setup.productName);
+    FolderText uninstaller = installedFileText("\"%s\"", UninstallerFileName);
+    FolderText icon = installedFileText("%s", setup.mainExe);
+    FolderText readme = installedFileText("file://%s", setup.readme);
     const RegistryValue values[] = {
         {"DisplayName", setup.displayName},
         {"UninstallString", uninstaller.text},

@@ -2,54 +2,50 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "install/install_report.h"
+#include "package/package_format.h"
 
 namespace {
 
-struct ShortcutSet {
-    ShortcutList SetupData::*shortcuts;
-    uint8_t SetupData::*enabled;
-    LinkList SetupData::*links;
-    int ntFolder;      // CSIDL on the NT family, -1: the program group below programsFolder
-    int otherFolder;   // CSIDL on the Windows 95 family
-    const char* below; // path between the folder and the link's name
+// Where each shortcut set's links go, in the order of shortcutSections.
+struct SetFolder {
+    int ntFolder;       // CSIDL on the NT family, -1: the program group below programsFolder
+    int otherFolder;    // CSIDL on the Windows 95 family
+    const char* below;  // path between the folder and the link's name
 };
 
 // Every link is "%s%s\%s.lnk": the set's folder, what lies below it, the name.
-const ShortcutSet shortcutSets[] = {
-    {&SetupData::groupShortcuts, &SetupData::createGroupLinks, &SetupData::groupLinks, -1, -1, nullptr},
-    {&SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks, &SetupData::startMenuLinks,
-     CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU, ""},
-    {&SetupData::desktopShortcuts, &SetupData::createDesktopLinks, &SetupData::desktopLinks,
-     CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, ""},
-    {&SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks, &SetupData::quickLaunchLinks,
-     CSIDL_APPDATA, CSIDL_APPDATA, "\\Microsoft\\Internet Explorer\\Quick Launch"},
+const SetFolder setFolders[ShortcutSectionCount] = {
+    {-1, -1, nullptr},
+    {CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU, ""},
+    {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, ""},
+    {CSIDL_APPDATA, CSIDL_APPDATA, "\\Microsoft\\Internet Explorer\\Quick Launch"},
 };
 
-void createShortcutSet(const ShortcutSet& set)
+void createShortcutSet(const ShortcutSection& set, const SetFolder& place)
 {
     LinkList& links = setup.*set.links;
     links.count = 0;
-    if (!(setup.*set.enabled))
+    if (!(setup.*set.create))
         return;
-    bool group = set.ntFolder < 0;
+    bool group = isGroupSection(set);
     char folder[PathWidth];
-    const char* below = set.below;
+    const char* below = place.below;
     if (group) {
         copyField(folder, setup.programsFolder);
         below = setup.programGroup;
-    } else if (!getSpecialFolderPath(folder, setup.ntFamily ? set.ntFolder : set.otherFolder)) {
+    } else if (!getSpecialFolderPath(folder, setup.ntFamily ? place.ntFolder : place.otherFolder)) {
         return;
     }
-    for (ShortcutNode* node = (setup.*set.shortcuts).head; node; node = node->next) {
+    for (ShortcutNode* node = (setup.*set.list).head; node; node = node->next) {
         char linkPath[PathWidth];
         char target[PathWidth];
         int linkLength = snprintf(linkPath, sizeof linkPath, "%s%s\\%s.lnk", folder, below, node->shortcut.name);
-        int targetLength = snprintf(target, sizeof target, "%s%s", setup.installDir, node->shortcut.target);
         // A link or target that would not fit a path is a failed shortcut, not a cut one.
-        bool made = linkLength < PathWidth && targetLength < PathWidth;
+        bool made = linkLength < PathWidth && joinPath(target, setup.installDir, node->shortcut.target);
         if (made && group)
             made = createDirectoryChain(linkPath, static_cast<int>(strlen(folder)), nullptr, nullptr) != 0;
         if (made)
@@ -77,8 +73,8 @@ void createShortcutSet(const ShortcutSet& set)
 void createShortcuts()
 {
     CoInitialize(nullptr);
-    for (const ShortcutSet& set : shortcutSets)
-        createShortcutSet(set);
+    for (int i = 0; i < ShortcutSectionCount; ++i)
+        createShortcutSet(shortcutSections[i], setFolders[i]);
     CoUninitialize();
 }
 
@@ -91,9 +87,7 @@ bool createShortcut(const char* target, const char* linkPath)
     link->SetPath(target);
     char workingFolder[PathWidth];
     copyField(workingFolder, setup.installDir);
-    size_t length = strlen(workingFolder);
-    if (length && workingFolder[length - 1] == '\\')
-        workingFolder[length - 1] = '\0';
+    stripTrailingBackslash(workingFolder);
     link->SetWorkingDirectory(workingFolder);
 
     IPersistFile* file = nullptr;

@@ -6,12 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
+// A little-endian word in memory.
+inline uint32_t wordAt(const unsigned char* bytes)
+{
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+}
+
 // Returns the bytes read (4 unless the file ended); value is 0 on a short read.
 inline size_t readWord(FILE* file, uint32_t& value)
 {
     unsigned char bytes[4] = {};
     size_t got = fread(bytes, 1, sizeof bytes, file);
-    value = got == sizeof bytes ? bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24 : 0;
+    value = got == sizeof bytes ? wordAt(bytes) : 0;
     return got;
 }
 
@@ -41,12 +47,6 @@ inline uint64_t tellPosition(FILE* file)
 #endif
 }
 
-// The same words in memory.
-inline uint32_t wordAt(const unsigned char* bytes)
-{
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
-}
-
 inline void putWord(unsigned char* bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -62,4 +62,15 @@ inline size_t readField(FILE* file, char* field, size_t width)
         memset(field + got, 0, width - got);
     field[width - 1] = '\0';
     return got;
+}
+
+// Offset of the stub's patch slot: the first 4-byte-aligned word equal to
+// marker with room for the stub size behind it; -1 when there is none. Only
+// aligned words count: the marker's bytes may also occur unaligned inside code.
+inline int64_t findSlot(const unsigned char* bytes, size_t length, uint32_t marker)
+{
+    for (size_t offset = 0; offset + 8 <= length; offset += 4)
+        if (wordAt(bytes + offset) == marker)
+            return int64_t(offset);
+    return -1;
 }

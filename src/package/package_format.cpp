@@ -4,44 +4,35 @@
 #include <cstring>
 #include "package/file_words.h"
 
+const ShortcutSection shortcutSections[ShortcutSectionCount] = {
+    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts, &SetupData::createGroupLinks, &SetupData::groupLinks},
+    {"StartMenu", "startMenuShortcuts", &SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks,
+     &SetupData::startMenuLinks},
+    {"Desktop", "desktopShortcuts", &SetupData::desktopShortcuts, &SetupData::createDesktopLinks,
+     &SetupData::desktopLinks},
+    {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks,
+     &SetupData::quickLaunchLinks},
+};
+
+const HeaderField headerFields[HeaderTextFieldCount] = {
+    {"ProductName", "productName", offsetof(SetupData, productName), NameWidth},
+    {"ProductVersion", "productVersion", offsetof(SetupData, productVersion), NameWidth},
+    {"FolderName", "folderName", offsetof(SetupData, folderName), NameWidth},
+    {"DisplayName", "displayName", offsetof(SetupData, displayName), NameWidth},
+    {"MainExe", "mainExe", offsetof(SetupData, mainExe), NameWidth},
+    {"Publisher", "publisher", offsetof(SetupData, publisher), NameWidth},
+    {"URLInfoAbout", "urlInfoAbout", offsetof(SetupData, urlInfoAbout), NameWidth},
+    {"DisplayVersion", "displayVersion", offsetof(SetupData, displayVersion), NameWidth},
+    {"Contact", "contact", offsetof(SetupData, contact), NameWidth},
+    {"HelpLink", "helpLink", offsetof(SetupData, helpLink), NameWidth},
+    {"HelpTelephone", "helpTelephone", offsetof(SetupData, helpTelephone), NameWidth},
+    {"Readme", "readme", offsetof(SetupData, readme), NameWidth},
+    {"URLUpdateInfo", "urlUpdateInfo", offsetof(SetupData, urlUpdateInfo), NameWidth},
+    {"ProductId", "productId", offsetof(SetupData, productId), NameWidth},
+    {"Comments", "comments", offsetof(SetupData, comments), CommentsWidth},
+};
+
 namespace {
-
-struct HeaderField {
-    size_t offset;
-    uint32_t width;
-};
-
-// The header's text fields in file order; requiredSpace follows as a word.
-const HeaderField headerFields[] = {
-    {offsetof(SetupData, productName), NameWidth},
-    {offsetof(SetupData, productVersion), NameWidth},
-    {offsetof(SetupData, folderName), NameWidth},
-    {offsetof(SetupData, displayName), NameWidth},
-    {offsetof(SetupData, mainExe), NameWidth},
-    {offsetof(SetupData, publisher), NameWidth},
-    {offsetof(SetupData, urlInfoAbout), NameWidth},
-    {offsetof(SetupData, displayVersion), NameWidth},
-    {offsetof(SetupData, contact), NameWidth},
-    {offsetof(SetupData, helpLink), NameWidth},
-    {offsetof(SetupData, helpTelephone), NameWidth},
-    {offsetof(SetupData, readme), NameWidth},
-    {offsetof(SetupData, urlUpdateInfo), NameWidth},
-    {offsetof(SetupData, productId), NameWidth},
-    {offsetof(SetupData, comments), CommentsWidth},
-};
-
-struct ListRow {
-    ShortcutList SetupData::*list;
-    uint8_t SetupData::*flag;
-    bool hasGroupName;
-};
-
-const ListRow packageLists[] = {
-    {&SetupData::groupShortcuts, &SetupData::createGroupLinks, true},
-    {&SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks, false},
-    {&SetupData::desktopShortcuts, &SetupData::createDesktopLinks, false},
-    {&SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks, false},
-};
 
 // The forbidden characters besides those below 32.
 const char NameForbidden[] = "\\/:<>\"|?*";
@@ -98,28 +89,18 @@ bool identitySafe(const SetupData& data)
                                       isSafeRelativePath(data.programGroup, sizeof data.programGroup));
 }
 
-char* fieldOf(SetupData& data, const HeaderField& field)
-{
-    return reinterpret_cast<char*>(&data) + field.offset;
-}
-
-const char* fieldOf(const SetupData& data, const HeaderField& field)
-{
-    return reinterpret_cast<const char*>(&data) + field.offset;
-}
-
 // Reads one list's count, group name and entries; bytes gets the count's and
 // the entries' bytes (the list's byte sum, without the group name).
-bool readShortcutList(FILE* package, const ListRow& row, SetupData& data, uint32_t& bytes)
+bool readShortcutList(FILE* package, const ShortcutSection& row, SetupData& data, uint32_t& bytes)
 {
     uint32_t count = 0;
     bytes = static_cast<uint32_t>(readWord(package, count));
     if (bytes != 4)
         return false;
-    data.*row.flag = count != 0;
+    data.*row.create = count != 0;
     if (count == 0)
         return true;
-    if (row.hasGroupName && readField(package, data.programGroup, NameWidth) != NameWidth)
+    if (isGroupSection(row) && readField(package, data.programGroup, NameWidth) != NameWidth)
         return false;
     // Entries whose bytes would not fit the 32-bit sum cannot match it.
     if (count > (UINT32_MAX - 4) / ShortcutSpecSize)
@@ -168,7 +149,7 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
 {
     uint32_t headerBytes = 0;
     for (const HeaderField& field : headerFields)
-        headerBytes += static_cast<uint32_t>(readField(package, fieldOf(data, field), field.width));
+        headerBytes += static_cast<uint32_t>(readField(package, field.field(data), field.width));
     uint32_t requiredSpace = 0;
     headerBytes += static_cast<uint32_t>(readWord(package, requiredSpace));
     data.requiredSpace = static_cast<int32_t>(requiredSpace);
@@ -176,12 +157,12 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
         return false;
 
     uint64_t areaOffset = uint64_t(stubSize) + PackageHeaderSize;
-    for (const ListRow& row : packageLists) {
+    for (const ShortcutSection& row : shortcutSections) {
         uint32_t bytes = 0;
         if (!readShortcutList(package, row, data, bytes))
             return false;
         areaOffset += bytes;
-        if (row.hasGroupName && data.*row.flag) {
+        if (isGroupSection(row) && data.*row.create) {
             areaOffset += NameWidth;
             // Not read from the package, so not part of its byte sum; without
             // memory the list simply ends without it.
@@ -203,7 +184,7 @@ bool writePackageHeader(FILE* package, const SetupData& data)
 {
     size_t written = 0;
     for (const HeaderField& field : headerFields)
-        written += fwrite(fieldOf(data, field), 1, field.width, package);
+        written += fwrite(field.field(data), 1, field.width, package);
     written += writeWord(package, static_cast<uint32_t>(data.requiredSpace));
     return written == PackageHeaderSize;
 }
@@ -227,8 +208,8 @@ bool writeShortcutList(FILE* package, const ShortcutList& list, const char* grou
 
 bool writePackageLists(FILE* package, const SetupData& data)
 {
-    for (const ListRow& row : packageLists)
-        if (!writeShortcutList(package, data.*row.list, row.hasGroupName ? data.programGroup : nullptr))
+    for (const ShortcutSection& row : shortcutSections)
+        if (!writeShortcutList(package, data.*row.list, isGroupSection(row) ? data.programGroup : nullptr))
             return false;
     return true;
 }

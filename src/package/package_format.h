@@ -11,6 +11,7 @@
 // and per file a PackedFile header (relativeName 100, compressedSize 4)
 // followed by that many bytes of one zlib stream.
 // All words are little-endian; text fields are NUL-terminated and NUL-padded.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include "app/setup_data.h"
@@ -20,6 +21,34 @@ constexpr uint32_t ShortcutSpecSize = 200;
 constexpr uint32_t PackedFileNameSize = 100;
 constexpr uint32_t PackedFileHeaderSize = PackedFileNameSize + 4;
 constexpr uint32_t UninstallerFileNameMax = 99;
+// The header's text fields in file order; requiredSpace follows as a word.
+struct HeaderField {
+    const char* key;   // manifest and inspect text
+    const char* name;  // as the field is named in code
+    size_t offset;     // in SetupData
+    uint32_t width;
+    char* field(SetupData& data) const { return reinterpret_cast<char*>(&data) + offset; }
+    const char* field(const SetupData& data) const { return reinterpret_cast<const char*>(&data) + offset; }
+};
+constexpr int HeaderTextFieldCount = 15;
+extern const HeaderField headerFields[HeaderTextFieldCount];
+
+// The four shortcut sets in package and record order, the program group first.
+struct ShortcutSection {
+    const char* section;              // manifest section and inspect text
+    const char* name;                 // as the list is named in code
+    ShortcutList SetupData::*list;
+    uint8_t SetupData::*create;       // set when the package's list has shortcuts
+    LinkList SetupData::*links;       // the links an install made from the list
+};
+constexpr int ShortcutSectionCount = 4;
+extern const ShortcutSection shortcutSections[ShortcutSectionCount];
+// The program group's set: its list carries the group's name, its links the programs folder.
+inline bool isGroupSection(const ShortcutSection& set)
+{
+    return set.list == &SetupData::groupShortcuts;
+}
+
 // Target of the shortcut the reader adds to a non-empty program-group list.
 constexpr const char UninstallerFileName[] = "Uninstall.exe";
 

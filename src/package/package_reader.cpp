@@ -46,7 +46,7 @@ bool readSetupPackage()
         fclose(image);
         return false;
     }
-    char uninstallFormat[330];
+    char uninstallFormat[TextWidth];
     loadText(IDS_UNINSTALL_SHORTCUT, uninstallFormat, sizeof uninstallFormat);
     // Every packed name is checked here, so a damaged package is refused
     // before the wizard or the unattended run creates anything.

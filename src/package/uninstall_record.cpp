@@ -1,39 +1,12 @@
 #include "package/uninstall_record.h"
 #include <cctype>
 #include <cstring>
+#include "app/paths.h"
 #include "package/file_words.h"
+#include "package/package_format.h"
 #include "package/pe_header.h"
 
 namespace {
-
-struct LinkRow {
-    LinkList SetupData::*list;
-    bool hasFolder;
-};
-
-// Record order; programsFolder sits between the group count and its paths.
-const LinkRow recordLinks[] = {
-    {&SetupData::groupLinks, true},
-    {&SetupData::startMenuLinks, false},
-    {&SetupData::desktopLinks, false},
-    {&SetupData::quickLaunchLinks, false},
-};
-
-bool sameFolder(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (x == '\0')
-            return true;
-    }
-}
 
 // A record text field must end inside its width: cut, a recorded path could
 // name another file. Returns the bytes read, 0 for a field without its NUL,
@@ -82,26 +55,19 @@ bool readLinkList(FILE* file, LinkList& links, char* folder)
 bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
                    uint32_t newMarker, uint32_t stubSize)
 {
-    unsigned char wanted[4];
-    putWord(wanted, searchMarker);
-    // Only aligned words: the marker's bytes may also occur unaligned inside code.
-    for (uint32_t offset = 0; length >= 8 && offset <= length - 8; offset += 4) {
-        if (memcmp(stub + offset, wanted, sizeof wanted) != 0)
-            continue;
-        putWord(stub + offset, newMarker);
-        putWord(stub + offset + 4, stubSize);
-        return true;
-    }
-    return false;
+    int64_t slot = findSlot(stub, length, searchMarker);
+    if (slot < 0)
+        return false;
+    putWord(stub + slot, newMarker);
+    putWord(stub + slot + 4, stubSize);
+    return true;
 }
 
 bool writeUninstallRecord(FILE* file, const SetupData& data)
 {
     char folder[PathWidth] = {};
     copyField(folder, data.installDir);
-    size_t folderLength = strlen(folder);
-    if (folderLength != 0 && folder[folderLength - 1] == '\\')
-        folder[folderLength - 1] = '\0';
+    stripTrailingBackslash(folder);
 
     size_t written = fwrite(data.productName, 1, NameWidth, file);
     written += fwrite(data.productVersion, 1, NameWidth, file);
@@ -119,8 +85,9 @@ bool writeUninstallRecord(FILE* file, const SetupData& data)
     if (nodes != data.fileCount || nameBytes != uint64_t(RelativeNameWidth) * uint64_t(nodes))
         return false;
 
-    for (const LinkRow& row : recordLinks)
-        if (!writeLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
+    // Record order; programsFolder sits between the group count and its paths.
+    for (const ShortcutSection& row : shortcutSections)
+        if (!writeLinkList(file, data.*row.links, isGroupSection(row) ? data.programsFolder : nullptr))
             return false;
     return true;
 }
@@ -156,7 +123,7 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
     if (recordedCount)
         *recordedCount = static_cast<int32_t>(count);
     // An uninstaller copied into another folder must not uninstall there.
-    if (expectedFolder && !sameFolder(folder, expectedFolder))
+    if (expectedFolder && !sameTextIgnoringCase(folder, expectedFolder))
         return false;
 
     // A count below 1 names no files; a count beyond the file's end stops at
@@ -170,8 +137,8 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
             return false;
     }
 
-    for (const LinkRow& row : recordLinks)
-        if (!readLinkList(file, data.*row.list, row.hasFolder ? data.programsFolder : nullptr))
+    for (const ShortcutSection& row : shortcutSections)
+        if (!readLinkList(file, data.*row.links, isGroupSection(row) ? data.programsFolder : nullptr))
             return false;
     return true;
 }

@@ -1,24 +1,8 @@
 #include "uninstall/folder_walk.h"
 #include <windows.h>
 #include <cstring>
+#include "app/paths.h"
 #include "package/package_format.h"
-
-bool joinPath(char (&path)[PathWidth], const char* folder, const char* name, size_t nameWidth)
-{
-    size_t folderLength = strlen(folder);
-    size_t nameLength = strnlen(name, nameWidth);
-    // A folder given with its closing backslash (a drive root) takes no second one.
-    bool separator = folderLength == 0 || folder[folderLength - 1] != '\\';
-    size_t length = folderLength + (separator ? 1 : 0) + nameLength;
-    if (length >= PathWidth)
-        return false;
-    memcpy(path, folder, folderLength);
-    if (separator)
-        path[folderLength++] = '\\';
-    memcpy(path + folderLength, name, nameLength);
-    path[length] = '\0';
-    return true;
-}
 
 bool joinRecordedName(char (&path)[PathWidth], const char* folder, const char* name)
 {

@@ -3,7 +3,8 @@
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "uninstall/folder_walk.h"
-#include "uninstall/uninstall_worker.h"
+#include "uninstall/install_folder.h"
+#include "uninstall/protected_folders.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include "app/setup_data.h"
 #include "app/shell_helpers.h"
-#include "uninstall/uninstall_worker.h"
+#include "uninstall/protected_folders.h"
 
 namespace {
 

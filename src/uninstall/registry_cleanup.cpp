@@ -1,6 +1,7 @@
 // Removes the registry keys an install writes for the product itself.
 #include "uninstall/registry_cleanup.h"
 #include <cstdio>
+#include "app/registry_names.h"
 #include "app/setup_state.h"
 
 namespace {
@@ -51,22 +52,12 @@ bool removeFileType(const char* extension, const char* progId)
 
 bool removeRegistryEntries()
 {
-    struct FileType {
-        const char* extension;
-        const char* progId;
-    };
-    static const FileType fileTypes[] = {
-        {".vxr", "Vorlix_vxr"},
-        {".vxw", "Vorlix_vxw"},
-        {".vot", "Vorlix_vote"},
-    };
     char productName[NameWidth];
     copyField(productName, setup.productName);
     // Every step runs whatever the earlier ones gave.
-    bool removed = deleteSingleKey(HKEY_LOCAL_MACHINE, "Software\\%s", productName);
-    removed &= deleteSingleKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",
-                               productName);
-    for (const FileType& type : fileTypes)
+    bool removed = deleteSingleKey(HKEY_LOCAL_MACHINE, ProductKeyFormat, productName);
+    removed &= deleteSingleKey(HKEY_LOCAL_MACHINE, UninstallKeyFormat, productName);
+    for (const DocumentFileType& type : documentFileTypes)
         removed &= removeFileType(type.extension, type.progId);
     return removed;
 }

@@ -3,13 +3,16 @@
 #include "uninstall/uninstall_worker.h"
 #include <commctrl.h>
 #include <cstring>
+#include "app/paths.h"
 #include "app/setup_state.h"
-#include "install/install_worker.h"
+#include "package/package_format.h"
 #include "package/uninstall_record.h"
+#include "report/frame_messages.h"
+#include "report/progress_log.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
+#include "uninstall/protected_folders.h"
 #include "uninstall/registry_cleanup.h"
-#include "wizard/wizard_messages.h"
 
 namespace {
 
@@ -76,8 +79,9 @@ void removeRecordedFolders(const char* folder)
 
 unsigned progressTotal()
 {
-    unsigned links = setup.groupLinks.count + setup.startMenuLinks.count + setup.desktopLinks.count +
-                     setup.quickLaunchLinks.count;
+    unsigned links = 0;
+    for (const ShortcutSection& set : shortcutSections)
+        links += (setup.*set.links).count;
     return 12 + links + static_cast<unsigned>(setup.deleteAll ? setup.folderFileCount : setup.fileCount);
 }
 
@@ -110,25 +114,16 @@ bool removeEmptyFolders(const char* folder)
 
 void deleteCreatedLinks()
 {
-    struct LinkSet {
-        LinkList* links;
-        bool groupFolder;
-    };
-    const LinkSet sets[] = {
-        {&setup.groupLinks, true},
-        {&setup.startMenuLinks, false},
-        {&setup.desktopLinks, false},
-        {&setup.quickLaunchLinks, false},
-    };
-    for (const LinkSet& set : sets) {
-        if (set.links->count == 0)
+    for (const ShortcutSection& set : shortcutSections) {
+        const LinkList& links = setup.*set.links;
+        if (links.count == 0)
             continue;
-        for (const LinkNode* node = set.links->nodes.head; node; node = node->next) {
+        for (const LinkNode* node = links.nodes.head; node; node = node->next) {
             if (isRecordedLinkPath(node->path) && DeleteFileA(node->path))
                 logStep(IDS_DELETE_FILE, node->path);
         }
         // A record naming a shell folder itself as the group must not empty the Start menu.
-        if (set.groupFolder && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
+        if (isGroupSection(set) && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
             removeEmptyFolders(setup.programsFolder);
     }
 }
@@ -145,7 +140,7 @@ bool runUninstall()
     } else {
         deleteInstalledFiles(setup.installDir);
         char uninstaller[PathWidth];
-        if (joinPath(uninstaller, setup.installDir, "Uninstall.exe"))
+        if (joinPath(uninstaller, setup.installDir, UninstallerFileName))
             logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
         if (isProtected) {
             removeRecordedFolders(setup.installDir);
@@ -171,8 +166,6 @@ DWORD WINAPI uninstallThreadMain(LPVOID)
     runUninstall();
     // The UI thread stores the texts, repaints the frame and enables Next;
     // then Next moves to the finish page.
-    SendMessageA(setup.frameWindow, WM_WIZARD_FINAL_TEXTS, MAKEWPARAM(IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE),
-                 IDC_NEXT);
-    SendMessageA(setup.frameWindow, WM_COMMAND, IDC_NEXT, 0);
+    finishWorker(IDS_UNINST_DONE_TITLE, IDS_UNINST_DONE_SUBTITLE, IDC_NEXT);
     return 0;
 }

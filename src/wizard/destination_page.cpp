@@ -5,12 +5,12 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/destination_page.h"
+#include "wizard/page_text.h"
+#include "wizard/wizard_frame.h"
 
 namespace {
 
-// Strings are loaded with a limit of 330 including the terminator.
-constexpr int TextWidth = 332;
 // Paths of this length or more cannot take a file name below them.
 constexpr size_t LongestPath = 258;
 
@@ -132,7 +132,7 @@ bool validateDestination(const char* path)
     setAvailableLine("");
     size_t length = strlen(path);
     if (length >= LongestPath) {
-        showMessage(destinationPage, 0x40104);
+        showMessage(destinationPage, Status::InstallPathTooLong);
         return false;
     }
     if (length == 0)
@@ -147,7 +147,7 @@ bool validateDestination(const char* path)
         return false;
     char format[TextWidth];
     char line[TextWidth];
-    loadText(IDS_DEST_AVAILABLE, format, 330);
+    loadText(IDS_DEST_AVAILABLE, format, TextWidth);
     snprintf(line, sizeof line, format, freeText);
     setAvailableLine(line);
     if (bareRoot || path[rootLength] == '\\')
@@ -158,7 +158,7 @@ bool validateDestination(const char* path)
 bool browseForFolder(HWND owner, char* buffer)
 {
     char title[TextWidth];
-    loadProductText(IDS_DEST_BROWSE_TITLE, title, 330);
+    loadProductText(IDS_DEST_BROWSE_TITLE, title, TextWidth);
     BROWSEINFOA browse = {};
     browse.hwndOwner = owner;
     browse.pidlRoot = nullptr;
@@ -192,7 +192,7 @@ INT_PTR CALLBACK destinationPageProc(HWND page, UINT message, WPARAM wParam, LPA
         char format[TextWidth];
         char line[TextWidth];
         formatSize(setup.requiredSpace, size);
-        loadText(IDS_DEST_REQUIRED, format, 330);
+        loadText(IDS_DEST_REQUIRED, format, TextWidth);
         snprintf(line, sizeof line, format, size);
         SetDlgItemTextA(page, IDC_DEST_REQUIRED, line);
         return TRUE;
@@ -201,7 +201,7 @@ INT_PTR CALLBACK destinationPageProc(HWND page, UINT message, WPARAM wParam, LPA
         if (LOWORD(wParam) == IDC_DEST_FOLDER && HIWORD(wParam) == EN_UPDATE)
             onFolderUpdate(page);
         else if (LOWORD(wParam) == IDC_DEST_FOLDER && HIWORD(wParam) == EN_MAXTEXT)
-            showMessage(page, 0x40104);
+            showMessage(page, Status::InstallPathTooLong);
         else if (LOWORD(wParam) == IDC_DEST_BROWSE && HIWORD(wParam) == BN_CLICKED)
             onBrowse(page);
         return TRUE;

@@ -1,6 +1,8 @@
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/license_page.h"
+#include "wizard/page_text.h"
+#include "wizard/wizard_frame.h"
 
 namespace {
 HWND licensePage;

@@ -1,11 +1,7 @@
 #include <cstring>
 #include "app/messages.h"
-#include "wizard/pages.h"
-
-namespace {
-// Strings are loaded with a limit of 330 including the terminator.
-constexpr int TextWidth = 330;
-}  // namespace
+#include "app/setup_data.h"
+#include "wizard/page_text.h"
 
 void setItemText(HWND dialog, int control, UINT stringId)
 {

@@ -2,7 +2,8 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/page_text.h"
+#include "wizard/program_group_page.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ INT_PTR CALLBACK programGroupPageProc(HWND page, UINT message, WPARAM wParam, LP
         if (LOWORD(wParam) == IDC_GROUP_NAME && HIWORD(wParam) == EN_UPDATE)
             onNameUpdate(page);
         else if (LOWORD(wParam) == IDC_GROUP_NAME && HIWORD(wParam) == EN_MAXTEXT)
-            showMessage(page, 0x40105);
+            showMessage(page, Status::GroupNameTooLong);
         else if (LOWORD(wParam) == IDC_GROUP_LIST &&
                  (HIWORD(wParam) == LBN_SELCHANGE || HIWORD(wParam) == LBN_DBLCLK))
             onPick(page);

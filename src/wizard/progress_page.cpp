@@ -2,7 +2,9 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/page_text.h"
+#include "wizard/progress_page.h"
+#include "wizard/wizard_frame.h"
 
 // Reports every message as not handled, WM_INITDIALOG included.
 INT_PTR CALLBACK progressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)

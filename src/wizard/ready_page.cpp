@@ -3,7 +3,9 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/page_text.h"
+#include "wizard/ready_page.h"
+#include "wizard/tasks_page.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ void appendText(char (&buffer)[SummaryWidth], const char* text)
 
 void appendString(char (&buffer)[SummaryWidth], UINT stringId)
 {
-    char text[330];
+    char text[TextWidth];
     loadText(stringId, text, sizeof text);
     appendText(buffer, text);
 }

@@ -1,8 +1,9 @@
 // Welcome and finish pages: the header texts drawn big on white beside bitmap 170.
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
-#include "wizard/wizard.h"
+#include "wizard/page_text.h"
+#include "wizard/side_pages.h"
+#include "wizard/wizard_frame.h"
 
 namespace {
 

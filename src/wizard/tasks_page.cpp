@@ -1,7 +1,8 @@
 // Tasks page: which shortcut sets to create, and the server address.
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "wizard/pages.h"
+#include "wizard/page_text.h"
+#include "wizard/tasks_page.h"
 
 namespace {
 HWND tasksPage;

@@ -2,12 +2,13 @@
 #include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "uninstall/uninstall_worker.h"
-#include "wizard/pages.h"
+#include "uninstall/protected_folders.h"
+#include "wizard/page_text.h"
+#include "wizard/uninstall_page.h"
 
 namespace {
-char partlyDescription[332];
-char allDescription[332];
+char partlyDescription[TextWidth];
+char allDescription[TextWidth];
 }  // namespace
 
 INT_PTR CALLBACK uninstallPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
@@ -18,8 +19,8 @@ INT_PTR CALLBACK uninstallPageProc(HWND page, UINT message, WPARAM wParam, LPARA
         setItemText(page, IDC_UNINST_LABEL, IDS_UNINST_LABEL);
         SetDlgItemTextA(page, IDC_UNINST_FOLDER, setup.installDir);
         setItemText(page, IDC_UNINST_GROUPBOX, IDS_UNINST_GROUPBOX);
-        loadText(IDS_UNINST_PARTLY_DESCR, partlyDescription, 330);
-        loadText(IDS_UNINST_ALL_DESCR, allDescription, 330);
+        loadText(IDS_UNINST_PARTLY_DESCR, partlyDescription, sizeof partlyDescription);
+        loadText(IDS_UNINST_ALL_DESCR, allDescription, sizeof allDescription);
         setItemText(page, IDC_UNINST_PARTLY, IDS_UNINST_PARTLY);
         SetDlgItemTextA(page, IDC_UNINST_DESCR, partlyDescription);
         CheckDlgButton(page, IDC_UNINST_PARTLY, BST_CHECKED);

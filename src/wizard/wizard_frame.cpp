@@ -1,23 +1,32 @@
 // The wizard frame: header band, page table, navigation and the worker start.
-#include "wizard/wizard.h"
+#include "wizard/wizard_frame.h"
 #include <commctrl.h>
 #include <cstdio>
 #include <cstring>
 #include "app/common_controls.h"
+#include "app/entry.h"
 #include "app/messages.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "install/install_worker.h"
+#include "package/package_format.h"
+#include "report/frame_messages.h"
 #include "resources/resource.h"
 #include "uninstall/uninstall_worker.h"
-#include "wizard/pages.h"
-#include "wizard/wizard_messages.h"
+#include "wizard/destination_page.h"
+#include "wizard/license_page.h"
+#include "wizard/page_text.h"
+#include "wizard/program_group_page.h"
+#include "wizard/progress_page.h"
+#include "wizard/ready_page.h"
+#include "wizard/side_pages.h"
+#include "wizard/tasks_page.h"
+#include "wizard/uninstall_page.h"
 
 WizardState wizard;
 
 namespace {
 
-// Header texts are loaded with a limit of 330 including the terminator.
-constexpr int HeaderTextWidth = 330;
 
 // What activating a page does to one frame button; the bits combine.
 enum ButtonAction : uint8_t {
@@ -36,25 +45,34 @@ struct ButtonRule {
 
 enum FocusMode : uint8_t { NoFocus, FocusOnly, CaretAtStart, SelectAll };
 
-// One row per page id: how the page is built and what activating it does.
-// Header texts are given per run mode: [0] install wizard, [1] uninstall wizard.
+// How a page is built and what activating it does; the bits combine.
+enum PageFlag : uint8_t {
+    WholeArea = 1,          // laid over the whole frame, not the area below the header
+    Activates = 2,          // activation sets the buttons and the header (the maintenance page does not)
+    TitleFormatted = 4,     // the header title takes productName and productVersion
+    SubtitleFormatted = 8,  // so does the subtitle
+    Repaints = 16,          // the frame is repainted after the header is set
+};
+
+struct PageFocus {
+    int control;
+    FocusMode mode;
+};
+
+// One row per page id. Header texts are given per run mode: [0] install
+// wizard, [1] uninstall wizard.
 struct PageKind {
     UINT templateId;
     DLGPROC procedure;
-    bool wholeArea;
-    bool activates;
+    uint8_t flags;
     ButtonRule back;
     ButtonRule next;
     ButtonRule cancel;
     UINT title[2];
     UINT subtitle[2];
-    bool titleFormatted;
-    bool subtitleFormatted;
-    bool repaint;
-    int focusControl;
-    FocusMode focus;
-    bool (*nextAllowed)();
-    void (*also)(HWND page);
+    PageFocus focus;
+    bool (*nextAllowed)();       // null: Next is always allowed
+    void (*onActivate)(HWND page);  // what the page does last on activation, or null
 };
 
 bool destinationNextAllowed()
@@ -72,50 +90,49 @@ void showSummary(HWND page)
 void startWorker(HWND page);
 
 const PageKind pageKinds[PageCount] = {
-    {IDD_MAINTENANCE, maintenancePageProc, false, false, {}, {}, {}, {}, {}, false, false, false, 0, NoFocus,
+    {IDD_MAINTENANCE, maintenancePageProc, 0, {}, {}, {}, {}, {}, {0, NoFocus}, nullptr, nullptr},
+    {IDD_WELCOME, welcomePageProc, WholeArea | Activates | TitleFormatted | SubtitleFormatted, {IDS_BACK, Hide},
+     {IDS_NEXT, Show | Enable}, {IDS_CANCEL, Keep}, {IDS_WELCOME_TITLE, IDS_WELCOME_TITLE},
+     {IDS_WELCOME_TEXT, IDS_WELCOME_TEXT}, {0, NoFocus}, nullptr, nullptr},
+    {IDD_LICENSE, licensePageProc, Activates | SubtitleFormatted | Repaints, {0, Show}, {IDS_AGREE, EnableByPage},
+     {0, Keep}, {IDS_LICENSE_TITLE, IDS_LICENSE_TITLE}, {IDS_LICENSE_SUBTITLE, IDS_LICENSE_SUBTITLE},
+     {IDC_LICENSE_TEXT, CaretAtStart}, licenseAccepted, nullptr},
+    {IDD_DESTINATION, destinationPageProc, Activates | SubtitleFormatted | Repaints, {0, Show},
+     {IDS_NEXT, EnableByPage}, {0, Keep}, {IDS_DEST_TITLE, IDS_DEST_TITLE}, {IDS_DEST_SUBTITLE, IDS_DEST_SUBTITLE},
+     {IDC_DEST_FOLDER, SelectAll}, destinationNextAllowed, nullptr},
+    {IDD_PROGRAMGROUP, programGroupPageProc, Activates | Repaints, {0, Show}, {IDS_NEXT, Keep}, {0, Keep},
+     {IDS_GROUP_TITLE, IDS_GROUP_TITLE}, {IDS_GROUP_SUBTITLE, IDS_GROUP_SUBTITLE}, {IDC_GROUP_NAME, SelectAll},
      nullptr, nullptr},
-    {IDD_WELCOME, welcomePageProc, true, true, {IDS_BACK, Hide}, {IDS_NEXT, Show | Enable}, {IDS_CANCEL, Keep},
-     {IDS_WELCOME_TITLE, IDS_WELCOME_TITLE}, {IDS_WELCOME_TEXT, IDS_WELCOME_TEXT}, true, true, false, 0, NoFocus,
+    {IDD_TASKS, tasksPageProc, Activates | Repaints, {0, Show}, {IDS_NEXT, Keep}, {0, Keep},
+     {IDS_TASKS_TITLE, IDS_TASKS_TITLE}, {IDS_TASKS_SUBTITLE, IDS_TASKS_SUBTITLE}, {IDC_SERVER_ADDRESS, FocusOnly},
      nullptr, nullptr},
-    {IDD_LICENSE, licensePageProc, false, true, {0, Show}, {IDS_AGREE, EnableByPage}, {0, Keep},
-     {IDS_LICENSE_TITLE, IDS_LICENSE_TITLE}, {IDS_LICENSE_SUBTITLE, IDS_LICENSE_SUBTITLE}, false, true, true,
-     IDC_LICENSE_TEXT, CaretAtStart, licenseAccepted, nullptr},
-    {IDD_DESTINATION, destinationPageProc, false, true, {0, Show}, {IDS_NEXT, EnableByPage}, {0, Keep},
-     {IDS_DEST_TITLE, IDS_DEST_TITLE}, {IDS_DEST_SUBTITLE, IDS_DEST_SUBTITLE}, false, true, true, IDC_DEST_FOLDER,
-     SelectAll, destinationNextAllowed, nullptr},
-    {IDD_PROGRAMGROUP, programGroupPageProc, false, true, {0, Show}, {IDS_NEXT, Keep}, {0, Keep},
-     {IDS_GROUP_TITLE, IDS_GROUP_TITLE}, {IDS_GROUP_SUBTITLE, IDS_GROUP_SUBTITLE}, false, false, true,
-     IDC_GROUP_NAME, SelectAll, nullptr, nullptr},
-    {IDD_TASKS, tasksPageProc, false, true, {0, Show}, {IDS_NEXT, Keep}, {0, Keep},
-     {IDS_TASKS_TITLE, IDS_TASKS_TITLE}, {IDS_TASKS_SUBTITLE, IDS_TASKS_SUBTITLE}, false, false, true,
-     IDC_SERVER_ADDRESS, FocusOnly, nullptr, nullptr},
-    {IDD_READY, readyPageProc, false, true, {0, Keep}, {IDS_INSTALL, Keep}, {0, Keep},
-     {IDS_READY_TITLE, IDS_READY_TITLE}, {IDS_READY_SUBTITLE, IDS_READY_SUBTITLE}, false, true, true, 0, NoFocus,
-     nullptr, showSummary},
-    {IDD_UNINSTALL, uninstallPageProc, false, true, {0, Hide}, {IDS_UNINSTALL, Show}, {IDS_CANCEL, Show},
-     {IDS_UNINST_TITLE, IDS_UNINST_TITLE}, {IDS_UNINST_SUBTITLE, IDS_UNINST_SUBTITLE}, true, true, true, 0,
-     NoFocus, nullptr, nullptr},
-    {IDD_PROGRESS, progressPageProc, false, true, {0, Disable}, {IDS_NEXT, Disable}, {0, Disable},
-     {IDS_INSTALLING_TITLE, IDS_UNINSTALLING_TITLE}, {IDS_INSTALLING_SUBTITLE, IDS_UNINSTALLING_SUBTITLE}, false,
-     true, true, 0, NoFocus, nullptr, startWorker},
-    {IDD_FINISH, finishPageProc, true, true, {0, Keep}, {IDS_FINISH, Enable}, {0, Keep},
-     {IDS_FINISH_TITLE, IDS_UNINST_FINISH_TITLE}, {IDS_FINISH_TEXT, IDS_UNINST_FINISH_TEXT}, true, true, true, 0,
-     NoFocus, nullptr, nullptr},
+    {IDD_READY, readyPageProc, Activates | SubtitleFormatted | Repaints, {0, Keep}, {IDS_INSTALL, Keep}, {0, Keep},
+     {IDS_READY_TITLE, IDS_READY_TITLE}, {IDS_READY_SUBTITLE, IDS_READY_SUBTITLE}, {0, NoFocus}, nullptr,
+     showSummary},
+    {IDD_UNINSTALL, uninstallPageProc, Activates | TitleFormatted | SubtitleFormatted | Repaints, {0, Hide},
+     {IDS_UNINSTALL, Show}, {IDS_CANCEL, Show}, {IDS_UNINST_TITLE, IDS_UNINST_TITLE},
+     {IDS_UNINST_SUBTITLE, IDS_UNINST_SUBTITLE}, {0, NoFocus}, nullptr, nullptr},
+    {IDD_PROGRESS, progressPageProc, Activates | SubtitleFormatted | Repaints, {0, Disable}, {IDS_NEXT, Disable},
+     {0, Disable}, {IDS_INSTALLING_TITLE, IDS_UNINSTALLING_TITLE},
+     {IDS_INSTALLING_SUBTITLE, IDS_UNINSTALLING_SUBTITLE}, {0, NoFocus}, nullptr, startWorker},
+    {IDD_FINISH, finishPageProc, WholeArea | Activates | TitleFormatted | SubtitleFormatted | Repaints, {0, Keep},
+     {IDS_FINISH, Enable}, {0, Keep}, {IDS_FINISH_TITLE, IDS_UNINST_FINISH_TITLE},
+     {IDS_FINISH_TEXT, IDS_UNINST_FINISH_TEXT}, {0, NoFocus}, nullptr, nullptr},
 };
 
 void loadHeaderText(UINT id, bool formatted, char* field)
 {
     if (formatted)
-        loadProductText(id, field, HeaderTextWidth);
+        loadProductText(id, field, TextWidth);
     else
-        loadText(id, field, HeaderTextWidth);
+        loadText(id, field, TextWidth);
 }
 
 // Only the UI thread writes the header texts; a repaint of the whole frame follows.
 void setHeaderTexts(UINT title, UINT subtitle)
 {
-    loadText(title, setup.headerTitle, HeaderTextWidth);
-    loadText(subtitle, setup.headerSubtitle, HeaderTextWidth);
+    loadText(title, setup.headerTitle, TextWidth);
+    loadText(subtitle, setup.headerSubtitle, TextWidth);
     InvalidateRect(setup.frameWindow, nullptr, TRUE);
 }
 
@@ -123,7 +140,7 @@ void applyButton(int id, const ButtonRule& rule, bool allowed)
 {
     HWND button = GetDlgItem(setup.frameWindow, id);
     if (rule.caption) {
-        char caption[HeaderTextWidth];
+        char caption[TextWidth];
         loadText(rule.caption, caption, sizeof caption);
         SetWindowTextA(button, caption);
     }
@@ -141,13 +158,13 @@ void applyButton(int id, const ButtonRule& rule, bool allowed)
 
 void focusControl(HWND page, const PageKind& kind)
 {
-    if (kind.focus == NoFocus)
+    if (kind.focus.mode == NoFocus)
         return;
-    HWND control = GetDlgItem(page, kind.focusControl);
+    HWND control = GetDlgItem(page, kind.focus.control);
     SetFocus(control);
-    if (kind.focus == CaretAtStart)
+    if (kind.focus.mode == CaretAtStart)
         SendMessageA(control, EM_SETSEL, 0, 0);
-    else if (kind.focus == SelectAll)
+    else if (kind.focus.mode == SelectAll)
         SendMessageA(control, EM_SETSEL, 0, -1);
 }
 
@@ -163,10 +180,10 @@ void startWorker(HWND)
     enableFrameButton(IDC_CANCEL, true);
     if (setup.uninstalling) {
         setHeaderTexts(IDS_UNINST_ABORT_TITLE, IDS_UNINST_ABORT_SUBTITLE);
-        showMessage(setup.frameWindow, 0x60101);
+        showMessage(setup.frameWindow, Status::UninstallFailed);
     } else {
         setHeaderTexts(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE);
-        showMessage(setup.frameWindow, 0x50101);
+        showMessage(setup.frameWindow, Status::InstallFailed);
     }
 }
 
@@ -175,13 +192,6 @@ int pageIdAt(int position)
     if (position < 0 || position >= PageCount)
         return -1;
     return wizard.pageTable[position].pageId;
-}
-
-void closeSplash()
-{
-    if (setup.splashWindow)
-        DestroyWindow(setup.splashWindow);
-    setup.splashWindow = nullptr;
 }
 
 void endFrame()
@@ -205,14 +215,13 @@ void cancelWizard()
     if (workerRunning())
         return;
     if (!setup.uninstalling) {
-        if (showMessage(setup.frameWindow, 0x100) == IDYES)
+        if (showMessage(setup.frameWindow, Status::QuitAsked) == IDYES)
             endFrame();
         return;
     }
     // Leave the uninstaller hidden again, as the install made it.
     char path[PathWidth];
-    int length = snprintf(path, sizeof path, "%s\\%s", setup.installDir, "Uninstall.exe");
-    if (length > 0 && length < PathWidth) {
+    if (joinPath(path, setup.installDir, UninstallerFileName)) {
         DWORD attributes = GetFileAttributesA(path);
         if (attributes != INVALID_FILE_ATTRIBUTES)
             SetFileAttributesA(path, attributes | FILE_ATTRIBUTE_HIDDEN);
@@ -224,14 +233,14 @@ bool nextChecksPass()
 {
     int pageId = pageIdAt(wizard.currentPage);
     if (setup.serverAddressOption && pageId == TasksPage && !readServerAddress()) {
-        showMessage(setup.frameWindow, 0x40004);
+        showMessage(setup.frameWindow, Status::ServerAddressIrregular);
         SetFocus(GetDlgItem(wizard.pageTable[TasksPage].window, IDC_SERVER_ADDRESS));
         return false;
     }
     if (setup.uninstalling && setup.deleteAll && pageId == UninstallPage) {
         char product[2 * NameWidth];
         snprintf(product, sizeof product, "%s %s", setup.productName, setup.productVersion);
-        if (showMessageWith(setup.frameWindow, product, 0x40005) == IDNO)
+        if (showMessageWith(setup.frameWindow, product, Status::DeleteAllAsked) == IDNO)
             return false;
     }
     return true;
@@ -302,7 +311,7 @@ BOOL onInitDialog(HWND frame)
     if (wizard.currentPage < PageCount) {
         ShowWindow(wizard.pageTable[wizard.currentPage].window, SW_SHOW);
         activatePage(wizard.currentPage);
-        focusSet = pageKinds[wizard.pageTable[wizard.currentPage].pageId].focus != NoFocus;
+        focusSet = pageKinds[wizard.pageTable[wizard.currentPage].pageId].focus.mode != NoFocus;
     }
     // The splash stays up a moment so that the install wizard does not flash past it.
     if (!setup.uninstalling)
@@ -359,7 +368,7 @@ bool createPages()
         wizard.pageTable[id] = {id, page};
         if (!page)
             return false;
-        const PlaceRect& area = kind.wholeArea ? wholeArea : pageArea;
+        const PlaceRect& area = (kind.flags & WholeArea) ? wholeArea : pageArea;
         if (!MoveWindow(page, area.left, area.top, area.width, area.height, FALSE))
             return false;
     }
@@ -370,10 +379,10 @@ bool initFrame()
 {
     createFonts();
     if (!createPages()) {
-        showMessage(setup.splashWindow, 0x40102);
+        showMessage(setup.splashWindow, Status::InitializationFailed);
         return false;
     }
-    char caption[HeaderTextWidth];
+    char caption[TextWidth];
     loadProductText(setup.uninstalling ? IDS_CAPTION_UNINSTALL : IDS_CAPTION_SETUP, caption, sizeof caption);
     SetWindowTextA(setup.frameWindow, caption);
     HICON icon = LoadIconA(setup.instance, MAKEINTRESOURCEA(setup.uninstalling ? IDI_UNINSTALL : IDI_SETUP));
@@ -422,7 +431,7 @@ void activatePage(int position)
     if (pageId < 0 || !wizard.pageTable[position].window)
         return;
     const PageKind& kind = pageKinds[pageId];
-    if (!kind.activates)
+    if (!(kind.flags & Activates))
         return;
     HWND page = wizard.pageTable[position].window;
     bool allowed = kind.nextAllowed ? kind.nextAllowed() : true;
@@ -430,13 +439,13 @@ void activatePage(int position)
     applyButton(IDC_NEXT, kind.next, allowed);
     applyButton(IDC_CANCEL, kind.cancel, allowed);
     int mode = setup.uninstalling ? 1 : 0;
-    loadHeaderText(kind.title[mode], kind.titleFormatted, setup.headerTitle);
-    loadHeaderText(kind.subtitle[mode], kind.subtitleFormatted, setup.headerSubtitle);
+    loadHeaderText(kind.title[mode], kind.flags & TitleFormatted, setup.headerTitle);
+    loadHeaderText(kind.subtitle[mode], kind.flags & SubtitleFormatted, setup.headerSubtitle);
     focusControl(page, kind);
-    if (kind.repaint)
+    if (kind.flags & Repaints)
         InvalidateRect(setup.frameWindow, nullptr, TRUE);
-    if (kind.also)
-        kind.also(page);
+    if (kind.onActivate)
+        kind.onActivate(page);
 }
 
 INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

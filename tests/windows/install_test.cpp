@@ -13,7 +13,7 @@
 #include "install_package.h"
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
-#include "wizard/pages.h"
+#include "wizard/destination_page.h"
 #include "automation.h"
 #include "list_texts.h"
 #include "test_support.h"

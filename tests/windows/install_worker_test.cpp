@@ -15,9 +15,9 @@
 #include "automation.h"
 #include "install/install_worker.h"
 #include "install_package.h"
+#include "report/frame_messages.h"
 #include "resources/resource.h"
 #include "test_support.h"
-#include "wizard/wizard_messages.h"
 
 namespace {
 

@@ -18,14 +18,16 @@
 #include "app/shell_helpers.h"
 #include "automation.h"
 #include "checks/existing_install.h"
+#include "list_texts.h"
 #include "package/uninstall_record.h"
 #include "package/uninstaller.h"
+#include "report/frame_messages.h"
 #include "resources/resource.h"
-#include "list_texts.h"
 #include "test_support.h"
+#include "uninstall/install_folder.h"
+#include "uninstall/protected_folders.h"
 #include "uninstall/registry_cleanup.h"
 #include "uninstall/uninstall_worker.h"
-#include "wizard/wizard_messages.h"
 
 namespace {
 

@@ -10,11 +10,14 @@
 #include "app/setup_state.h"
 #include "automation.h"
 #include "install/install_worker.h"
+#include "report/frame_messages.h"
+#include "report/progress_log.h"
 #include "resources/resource.h"
 #include "test_support.h"
-#include "wizard/pages.h"
-#include "wizard/wizard.h"
-#include "wizard/wizard_messages.h"
+#include "wizard/destination_page.h"
+#include "wizard/ready_page.h"
+#include "wizard/tasks_page.h"
+#include "wizard/wizard_frame.h"
 
 namespace {
 

@@ -8,31 +8,6 @@
 #endif
 #include "mksetup.h"
 
-const HeaderField headerFields[15] = {
-    {"ProductName", "productName", [](SetupData& d) { return d.productName; }, NameWidth},
-    {"ProductVersion", "productVersion", [](SetupData& d) { return d.productVersion; }, NameWidth},
-    {"FolderName", "folderName", [](SetupData& d) { return d.folderName; }, NameWidth},
-    {"DisplayName", "displayName", [](SetupData& d) { return d.displayName; }, NameWidth},
-    {"MainExe", "mainExe", [](SetupData& d) { return d.mainExe; }, NameWidth},
-    {"Publisher", "publisher", [](SetupData& d) { return d.publisher; }, NameWidth},
-    {"URLInfoAbout", "urlInfoAbout", [](SetupData& d) { return d.urlInfoAbout; }, NameWidth},
-    {"DisplayVersion", "displayVersion", [](SetupData& d) { return d.displayVersion; }, NameWidth},
-    {"Contact", "contact", [](SetupData& d) { return d.contact; }, NameWidth},
-    {"HelpLink", "helpLink", [](SetupData& d) { return d.helpLink; }, NameWidth},
-    {"HelpTelephone", "helpTelephone", [](SetupData& d) { return d.helpTelephone; }, NameWidth},
-    {"Readme", "readme", [](SetupData& d) { return d.readme; }, NameWidth},
-    {"URLUpdateInfo", "urlUpdateInfo", [](SetupData& d) { return d.urlUpdateInfo; }, NameWidth},
-    {"ProductId", "productId", [](SetupData& d) { return d.productId; }, NameWidth},
-    {"Comments", "comments", [](SetupData& d) { return d.comments; }, CommentsWidth},
-};
-
-const ShortcutSection shortcutSections[4] = {
-    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts},
-    {"StartMenu", "startMenuShortcuts", &SetupData::startMenuShortcuts},
-    {"Desktop", "desktopShortcuts", &SetupData::desktopShortcuts},
-    {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts},
-};
-
 static void printLine(const char* kind, const char* format, va_list args)
 {
     fprintf(stderr, "mksetup: %s: ", kind);

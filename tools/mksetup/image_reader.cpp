@@ -90,10 +90,10 @@ bool openImage(const char* path, Image& image)
             image.hasPe = readPeFields(buffer.data(), got, image.pe);
         for (size_t offset = 0; offset + 8 <= got && offset < Chunk; offset += 4) {
             const unsigned char* word = &buffer[offset];
-            uint32_t marker = word[0] | word[1] << 8 | word[2] << 16 | uint32_t(word[3]) << 24;
+            uint32_t marker = wordAt(word);
             if (marker != SetupMarker && marker != UninstallerMarker)
                 continue;
-            uint32_t stubSize = word[4] | word[5] << 8 | word[6] << 16 | uint32_t(word[7]) << 24;
+            uint32_t stubSize = wordAt(word + 4);
             bool plausible = stubSize >= base + offset + 8 && stubSize <= image.size;
             if (marker == SetupMarker) {
                 image.slotOffset = base + offset;

@@ -15,7 +15,13 @@ namespace {
 
 // Typical installation folder, for the long-path warning only.
 const char TypicalProgramFiles[] = "C:\\Program Files\\";
-const char NameForbidden[] = "\\/:*?\"<>|";
+// The characters a path component may not hold besides the separators \ and /.
+const char ComponentForbidden[] = ":*?\"<>|";
+const char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr size_t ByteOrderMarkLength = sizeof Utf8ByteOrderMark - 1;
+// One "given already" slot per header text field, and the last for RequiredSpace.
+constexpr int RequiredSpaceSlot = HeaderTextFieldCount;
+constexpr int ProductKeyCount = HeaderTextFieldCount + 1;
 
 struct Parser {
     const char* manifestPath;
@@ -102,7 +108,7 @@ bool normalizeRelative(const std::string& text, std::string& out, std::string& w
             why = "has a \"..\" component";
             return false;
         }
-        if (part.find_first_of(NameForbidden + 2) != std::string::npos || hasControl(part)) {
+        if (part.find_first_of(ComponentForbidden) != std::string::npos || hasControl(part)) {
             why = "holds a character not allowed in a file name";
             return false;
         }
@@ -155,11 +161,11 @@ bool setGroup(const Parser& p, char* field, const std::string& value)
     return true;
 }
 
-bool parseProduct(Parser& p, const std::string& key, const std::string& value, bool seen[16],
+bool parseProduct(Parser& p, const std::string& key, const std::string& value, bool seen[ProductKeyCount],
                   bool& autoSpace)
 {
     SetupData& data = p.manifest.data;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < HeaderTextFieldCount; ++i) {
         const HeaderField& f = headerFields[i];
         if (!sameText(key, f.key))
             continue;
@@ -178,9 +184,9 @@ bool parseProduct(Parser& p, const std::string& key, const std::string& value, b
     }
     if (!sameText(key, "RequiredSpace"))
         return refuse("%s:%d: unknown key \"%s\" in [Product]", p.manifestPath, p.line, key.c_str());
-    if (seen[15])
+    if (seen[RequiredSpaceSlot])
         return refuse("%s:%d: RequiredSpace is given twice", p.manifestPath, p.line);
-    seen[15] = true;
+    seen[RequiredSpaceSlot] = true;
     if (sameText(value, "auto")) {
         autoSpace = true;
         return true;
@@ -371,15 +377,15 @@ bool loadManifest(const char* path, Manifest& manifest)
     std::string text;
     if (!readWholeFile(path, text))
         return false;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);
+    if (text.compare(0, ByteOrderMarkLength, Utf8ByteOrderMark) == 0)
+        text.erase(0, ByteOrderMarkLength);
 
     Parser p{path, fs::path(path).parent_path(), 0, manifest};
     SetupData& data = manifest.data;
     enum Section { None, Product, Shortcuts, Files } section = None;
     ShortcutList* shortcuts = nullptr;
     bool groupSection = false;
-    bool seen[16] = {};
+    bool seen[ProductKeyCount] = {};
     bool autoSpace = true;
     bool groupNamed = false;
 
@@ -452,8 +458,8 @@ bool loadManifest(const char* path, Manifest& manifest)
     static const char* const required[] = {"ProductName", "ProductVersion", "FolderName", "DisplayName",
                                            "MainExe", "ProductId"};
     for (const char* key : required)
-        for (int i = 0; i < 15; ++i)
-            if (strcmp(headerFields[i].key, key) == 0 && !headerFields[i].field(data)[0])
+        for (const HeaderField& f : headerFields)
+            if (strcmp(f.key, key) == 0 && !f.field(data)[0])
                 return refuse("%s: [Product] %s is missing", path, key);
     if (data.groupShortcuts.head && !groupNamed)
         return refuse("%s: [ProgramGroup] has shortcuts but no Name", path);

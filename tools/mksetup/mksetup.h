@@ -26,23 +26,6 @@ struct Manifest {
     ~Manifest() { releaseSetupLists(data); }
 };
 
-// The fifteen text fields of the package header, in file order; requiredSpace follows.
-struct HeaderField {
-    const char* key;    // manifest and inspect text
-    const char* name;   // JSON, as the field is named in code
-    char* (*field)(SetupData&);
-    int width;
-};
-extern const HeaderField headerFields[15];
-
-// The four shortcut lists of the package, in file order.
-struct ShortcutSection {
-    const char* section;
-    const char* name;
-    ShortcutList SetupData::*list;
-};
-extern const ShortcutSection shortcutSections[4];
-
 // Messages on stderr; refuse returns false so that callers can return it.
 bool refuse(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void warn(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
@@ -95,10 +78,6 @@ enum ExitCode {
     ExitWriteFailed = 3,  // the output could not be written
 };
 ExitCode buildSetup(const BuildOptions& options);
-
-// Patch slot of a stub as built: the first aligned 78 56 34 12. Returns its
-// offset, or -1 when the bytes hold none.
-long findSlot(const unsigned char* bytes, size_t length);
 
 bool inspectImage(const char* path, bool json);
 bool verifyImage(const char* path, bool quiet);

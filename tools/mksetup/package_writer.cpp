@@ -44,7 +44,7 @@ bool readStub(const char* path, Bytes& stub)
 // The stub records its own length in the slot: that is where the package starts.
 bool patchStub(const char* path, Bytes& stub)
 {
-    long slot = findSlot(stub.data(), stub.size());
+    long slot = long(findSlot(stub.data(), stub.size(), SetupMarker));
     if (slot < 0)
         return refuse("stub %s has no patch slot (no 4-byte-aligned 78 56 34 12)", path);
     if (wordAt(&stub[slot + 4]) != 0)
@@ -438,14 +438,6 @@ bool replaceFile(const char* from, const char* to)
 }
 
 }  // namespace
-
-long findSlot(const unsigned char* bytes, size_t length)
-{
-    for (size_t offset = 0; offset + 8 <= length; offset += 4)
-        if (wordAt(bytes + offset) == SetupMarker)
-            return long(offset);
-    return -1;
-}
 
 ExitCode buildSetup(const BuildOptions& options)
 {

@@ -6,19 +6,16 @@
 #include <cstring>
 #include "app/messages.h"
 #include "app/setup_state.h"
-#include "install/install_report.h"
-#include "install/install_worker.h"
+#include "report/progress_log.h"
 
 namespace {
-
-constexpr int LogLineWidth = 330;
 
 // Cuts a line that snprintf had to cut so that it never ends in half of a
 // double-byte character.
 void trimCutLine(char* line)
 {
     size_t length = strlen(line);
-    if (length < LogLineWidth - 1)
+    if (length < TextWidth - 1)
         return;
     size_t i = 0;
     while (i < length) {
@@ -34,8 +31,8 @@ void trimCutLine(char* line)
 
 void addLogLine(UINT stringId, const char* argument)
 {
-    char format[LogLineWidth];
-    char line[LogLineWidth];
+    char format[TextWidth];
+    char line[TextWidth];
     loadText(stringId, format, sizeof format);
     if (argument) {
         // A long path in a long text is cut at the line's width.

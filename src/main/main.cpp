@@ -12,9 +12,11 @@
 #include "install/unattended.h"
 #include "package/package_reader.h"
 #include "package/uninstaller.h"
+#include "report/status_report.h"
 #include "resources/resource.h"
+#include "uninstall/install_folder.h"
 #include "uninstall/uninstall_worker.h"
-#include "wizard/wizard.h"
+#include "wizard/wizard_frame.h"
 
 namespace {
 
@@ -26,15 +28,8 @@ bool showSplash()
                                             splashDialogProc, 0);
     if (setup.splashWindow)
         return true;
-    showMessage(nullptr, 0x40102);
+    showMessage(nullptr, Status::InitializationFailed);
     return false;
-}
-
-void closeSplash()
-{
-    if (setup.splashWindow)
-        DestroyWindow(setup.splashWindow);
-    setup.splashWindow = nullptr;
 }
 
 // Ends the start-up with a box owned by the splash, which then goes.
@@ -56,7 +51,7 @@ bool startWizard(bool (*readPayload)())
         return false;
     }
     if (!readPayload()) {
-        failStartup(0x40102);
+        failStartup(Status::InitializationFailed);
         return false;
     }
     if (!detectExistingInstall()) {
@@ -96,7 +91,7 @@ int runUninstallWizard()
         return 0;
     int count = scanInstallFolder(setup.installDir);
     if (count == -1)
-        return failStartup(0x40106);
+        return failStartup(Status::UninstallFilesInUse);
     setup.folderFileCount = count;
     setup.fileCount = countPresentFiles(setup.installDir);
     scheduleTempCopyRemoval();
@@ -110,9 +105,9 @@ int runUnattendedUpdate(bool folderAccepted)
         return 0;
     if (!checkSystem())
         return 0;
-    sendHostStatus(setup.hostWindow, 0x30000);
+    reportStatus(nullptr, Status::CheckingConfiguration);
     if (!folderAccepted || !readSetupPackage()) {
-        sendHostStatus(setup.hostWindow, 0x40102);
+        reportStatus(nullptr, Status::InitializationFailed);
         return 0;
     }
     if (__argc != 6)
@@ -137,13 +132,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     switch (mode) {
     case UninstallLauncher:
         if (!relaunchFromTemp())
-            showMessage(nullptr, 0x40102);
+            showMessage(nullptr, Status::InitializationFailed);
         return 0;
     case InstallWizard:
         return runInstallWizard();
     case UninstallWizard:
         if (!accepted) {
-            showMessage(nullptr, 0x40102);
+            showMessage(nullptr, Status::InitializationFailed);
             return 0;
         }
         return runUninstallWizard();

@@ -10,3 +10,7 @@
 // and enables the button itself, so that no click can reach Next before the
 // texts are in place.
 #define WM_WIZARD_FINAL_TEXTS (WM_APP + 1)
+
+// A worker's end: hands the frame its final header texts and the button to
+// enable; a worker that hands back Next also presses it, moving to the next page.
+void finishWorker(UINT title, UINT subtitle, int button);

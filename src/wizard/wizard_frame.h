@@ -42,3 +42,6 @@ void activatePage(int position);
 
 // The dialog procedure of a page, by page id.
 DLGPROC pageProcedure(int pageId);
+
+// Enables or disables one of the frame's buttons.
+void enableFrameButton(int id, bool enabled);

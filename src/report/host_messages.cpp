@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/setup_state.h"
-#include "install/unattended.h"
+#include "report/host_messages.h"
 #include "resources/resource.h"
 
 namespace {
@@ -13,15 +13,15 @@ struct HostRow {
 
 // Every code the host can receive, with its string; other codes send nothing.
 const HostRow hostMessages[] = {
-    {0x00000, IDS_COMPLETED},
-    {0x10000, IDS_CHECK_OS},       {0x10001, IDS_OS_IS},          {0x10101, IDS_OS_REFUSED},
-    {0x20000, IDS_CHECK_IE},       {0x20001, IDS_IE_IS},          {0x30000, IDS_CHECK_CONFIG},
-    {0x40000, IDS_INITIALIZING},   {0x40102, IDS_INIT_FAILED},    {0x50000, IDS_INSTALLING},
-    {0x50001, IDS_OUTPUT_FOLDER},  {0x50002, IDS_CREATE_FOLDER},  {0x50003, IDS_COPY_FILE},
-    {0x50004, IDS_CREATE_SHORTCUT}, {0x50005, IDS_CREATE_UNINSTALLER}, {0x50006, IDS_ADD_REGISTRY},
-    {0x50009, IDS_REGISTER_COMPONENTS}, {0x50101, IDS_INSTALL_ERR}, {0x50102, IDS_CANT_CREATE},
-    {0x50103, IDS_CANT_WRITE},     {0x50104, IDS_UNINSTALLER_FAILED}, {0x50105, IDS_REGISTRY_FAILED},
-    {0x50106, IDS_FOLDER_FAILED},  {0x5010A, IDS_COMPONENTS_FAILED},
+    {Status::Completed, IDS_COMPLETED},
+    {Status::CheckingSystem, IDS_CHECK_OS},       {Status::SystemFound, IDS_OS_IS},          {Status::SystemRefused, IDS_OS_REFUSED},
+    {Status::CheckingBrowser, IDS_CHECK_IE},       {Status::BrowserFound, IDS_IE_IS},          {Status::CheckingConfiguration, IDS_CHECK_CONFIG},
+    {Status::Initializing, IDS_INITIALIZING},   {Status::InitializationFailed, IDS_INIT_FAILED},    {Status::Installing, IDS_INSTALLING},
+    {Status::OutputFolderReady, IDS_OUTPUT_FOLDER},  {Status::FolderCreated, IDS_CREATE_FOLDER},  {Status::FileCopied, IDS_COPY_FILE},
+    {Status::ShortcutCreated, IDS_CREATE_SHORTCUT}, {Status::UninstallerCreated, IDS_CREATE_UNINSTALLER}, {Status::RegistryAdded, IDS_ADD_REGISTRY},
+    {Status::ComponentsRegistered, IDS_REGISTER_COMPONENTS}, {Status::InstallFailed, IDS_INSTALL_ERR}, {Status::CreateFailed, IDS_CANT_CREATE},
+    {Status::WriteFailed, IDS_CANT_WRITE},     {Status::UninstallerFailed, IDS_UNINSTALLER_FAILED}, {Status::RegistryFailed, IDS_REGISTRY_FAILED},
+    {Status::FolderFailed, IDS_FOLDER_FAILED},  {Status::ComponentsFailed, IDS_COMPONENTS_FAILED},
 };
 
 const HostRow* findHostRow(StatusCode code)

@@ -1,0 +1,25 @@
+#pragma once
+// The one place that decides where a status goes: to the host window in the
+// unattended run, to a message box or the progress page's log otherwise.
+#include <windows.h>
+#include "app/messages.h"
+
+// Tells one status, with its argument (a path or name, or none): sent to the
+// host when the run is unattended, shown as the code's box owned by owner
+// otherwise. A code the host or the box table does not know goes nowhere.
+// Returns the box's answer, 0 when no box was shown.
+int reportStatus(HWND owner, StatusCode code, const char* argument = nullptr);
+
+// How a worker's step is told: the host hears hostCode; an interactive run
+// shows boxCode's box (if it has one), adds logText as a log line (0: none)
+// and moves the progress bar by progressStep.
+struct StepReport {
+    StatusCode boxCode;
+    UINT logText;
+    int progressStep;
+    StatusCode hostCode;
+};
+
+// Tells one step; argument goes to the host and the box, logArgument into the
+// log line. Returns the box's answer, 0 when no box was shown.
+int reportStep(const StepReport& step, const char* argument, const char* logArgument);

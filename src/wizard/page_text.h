@@ -1,0 +1,11 @@
+#pragma once
+// Texts and drawing shared by the pages.
+#include <windows.h>
+
+void setItemText(HWND dialog, int control, UINT stringId);
+// The string is a format taking productName and productVersion.
+void setItemProductText(HWND dialog, int control, UINT stringId);
+void makeOwnerDrawn(HWND dialog, int control);
+// Draws text word-wrapped in the item's rectangle on a transparent background,
+// in font (null: the control's own font).
+void drawWrappedText(const DRAWITEMSTRUCT* item, const char* text, HFONT font);
