@@ -2,6 +2,8 @@
 // the main thread. What differs between the two is only how each step is
 // reported (install_report.cpp).
 #include "install/install_worker.h"
+#include <fcntl.h>
+#include <io.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,13 +131,33 @@ bool prepareTargetFolder(FILE* image, const char* fullPath, int installDirLength
     return true;
 }
 
+// A target that is not there yet is created with one call: probing for it
+// first would look its name up in the folder a second time. Null when the
+// name is taken or the create fails otherwise; the probe and open follow then.
+FILE* createNewTarget(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* target = _fdopen(descriptor, "wb");
+    if (!target)
+        _close(descriptor);
+    return target;
+}
+
 // Target files get a larger stream buffer than the extraction's 4096-byte
 // blocks, so that a small file is written in one call.
 char targetBuffer[StreamBufferSize];
 
-// Creates one packed file from the stream at the image's position. The image
-// is positioned behind the stream afterwards.
-FileOutcome installPackedFile(FILE* image, int folderLength)
+// Creates one packed file from the entry at entryStart, the image's position,
+// and moves entryStart behind its stream, where the image is positioned then.
+FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStart)
 {
     char relativeName[PackedFileNameSize];
     readField(image, relativeName, sizeof relativeName);
@@ -160,13 +182,16 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
 
     uint32_t compressedSize = 0;
     readWord(image, compressedSize);
-    uint64_t streamStart = tellPosition(image);
+    uint64_t streamStart = entryStart + PackedFileHeaderSize;
 
-    if (fits && !freshFolder && existingFileInUse(fullPath)) {
-        stopInstall(image, FileInUse, fullPath);
-        return FileStopped;
+    FILE* target = fits ? createNewTarget(fullPath) : nullptr;
+    if (!target && fits) {
+        if (!freshFolder && existingFileInUse(fullPath)) {
+            stopInstall(image, FileInUse, fullPath);
+            return FileStopped;
+        }
+        target = fopen(fullPath, "wb");
     }
-    FILE* target = fits ? fopen(fullPath, "wb") : nullptr;
     // The known folder may have gone since: probe every level once more.
     if (!target && fits && knownFolder.length != 0) {
         if (!prepareTargetFolder(image, fullPath, folderLength, bareName, false, freshFolder))
@@ -200,7 +225,8 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
         report(FileCopied, fullPath, bareName);
     }
     // A seek that fails would read the next entry from the wrong place.
-    if (!seekTo(image, streamStart + compressedSize)) {
+    entryStart = streamStart + compressedSize;
+    if (!seekTo(image, entryStart)) {
         stopInstall(image, PackageUnusable);
         return FileStopped;
     }
@@ -261,8 +287,9 @@ bool runInstall(int32_t fileAreaOffset)
     if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
         return stopInstall(image, FileInUse, oldUninstaller);
 
+    uint64_t entryStart = static_cast<uint64_t>(fileAreaOffset) + 4;
     for (int32_t i = 0; i < setup.fileCount; ++i)
-        if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
+        if (installPackedFile(image, static_cast<int>(folderLength), entryStart) == FileStopped)
             return false;
 
     if (!seekTo(image, 0))
