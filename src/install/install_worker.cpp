@@ -161,13 +161,6 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
 {
     char relativeName[PackedFileNameSize];
     readField(image, relativeName, sizeof relativeName);
-    // Listed before it is written: a skipped file is still the product's.
-    FileNameNode* node = appendNode(setup.installedFiles);
-    if (!node) {
-        stopInstall(image, PackageUnusable);
-        return FileStopped;
-    }
-    copyField(node->name, relativeName);
 
     char fullPath[LongPathWidth];
     snprintf(fullPath, sizeof fullPath, "%s%s", setup.installDir, relativeName);
@@ -240,10 +233,13 @@ bool uninstallerPath(char (&path)[LongPathWidth])
     return strlen(path) < PathWidth;
 }
 
-void writeOwnUninstaller(unsigned char* stub)
+// The record lists every packed file, skipped ones too: they are still the
+// product's. Their names are read back from the image's entries (packedNames),
+// so that the install keeps no list that grows with the package.
+void writeOwnUninstaller(unsigned char* stub, FILE* packedNames)
 {
     char path[LongPathWidth];
-    if (uninstallerPath(path) && writeUninstaller(path, stub, patchSlot.stubSize)) {
+    if (packedNames && uninstallerPath(path) && writeUninstaller(path, stub, patchSlot.stubSize, packedNames)) {
         SetFileAttributesA(path, GetFileAttributesA(path) | FILE_ATTRIBUTE_HIDDEN);
         report(UninstallerWritten, path);
         return;
@@ -301,9 +297,22 @@ bool runInstall(int32_t fileAreaOffset)
         free(stub);
         return stopInstall(image, PackageUnusable);
     }
+    // The names go through a stream of their own, whose buffer holds one entry
+    // header: the image's large buffer would be refilled whole for every entry.
+    int namesDescriptor = _dup(_fileno(image));
+    FILE* packedNames = namesDescriptor != -1 ? _fdopen(namesDescriptor, "rb") : nullptr;
+    if (!packedNames && namesDescriptor != -1)
+        _close(namesDescriptor);
     fclose(image);
+    if (packedNames && (setvbuf(packedNames, nullptr, _IOFBF, PackedFileHeaderSize) != 0 ||
+                        !seekTo(packedNames, static_cast<uint64_t>(fileAreaOffset) + 4))) {
+        fclose(packedNames);
+        packedNames = nullptr;
+    }
     // From here on nothing stops the install: the product's files are in place.
-    writeOwnUninstaller(stub);
+    writeOwnUninstaller(stub, packedNames);
+    if (packedNames)
+        fclose(packedNames);
     free(stub);
 
     bool productKey = writeProductKey();
