@@ -2,6 +2,8 @@
 // the main thread. What differs between the two is only how each step is
 // reported (install_report.cpp).
 #include "install/install_worker.h"
+#include <fcntl.h>
+#include <io.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,23 +130,36 @@ bool prepareTargetFolder(const char* fullPath, int installDirLength, char* bareN
     return true;
 }
 
+// A target that is not there yet is created with one call: probing for it
+// first would look its name up in the folder a second time. Null when the
+// name is taken or the create fails otherwise; the probe and open follow then.
+FILE* createNewTarget(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* target = _fdopen(descriptor, "wb");
+    if (!target)
+        _close(descriptor);
+    return target;
+}
+
 // Target files get a larger stream buffer than the extraction's 4096-byte
 // blocks, so that a small file is written in one call.
 char targetBuffer[StreamBufferSize];
 
-// Creates one packed file from the stream at the image's position. The image
-// is positioned behind the stream afterwards.
-FileOutcome installPackedFile(FILE* image, int folderLength)
+// Creates one packed file from the entry at entryStart, the image's position,
+// and moves entryStart behind its stream, where the image is positioned then.
+FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStart)
 {
     char relativeName[PackedFileNameSize];
     readField(image, relativeName, sizeof relativeName);
-    // Listed before it is written: a skipped file is still the product's.
-    FileNameNode* node = appendNode(setup.installedFiles);
-    if (!node) {
-        stopInstall(PackageUnusable);
-        return FileStopped;
-    }
-    copyField(node->name, relativeName);
 
     char fullPath[LongPathWidth];
     bool joined = joinPath(fullPath, setup.installDir, relativeName, sizeof relativeName);
@@ -159,13 +174,16 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
 
     uint32_t compressedSize = 0;
     readWord(image, compressedSize);
-    uint64_t streamStart = tellPosition(image);
+    uint64_t streamStart = entryStart + PackedFileHeaderSize;
 
-    if (fits && !freshFolder && existingFileInUse(fullPath)) {
-        stopInstall(FileInUse, fullPath);
-        return FileStopped;
+    FILE* target = fits ? createNewTarget(fullPath) : nullptr;
+    if (!target && fits) {
+        if (!freshFolder && existingFileInUse(fullPath)) {
+            stopInstall(FileInUse, fullPath);
+            return FileStopped;
+        }
+        target = fopen(fullPath, "wb");
     }
-    FILE* target = fits ? fopen(fullPath, "wb") : nullptr;
     // The known folder may have gone since: probe every level once more.
     if (!target && fits && knownFolder.length != 0) {
         if (!prepareTargetFolder(fullPath, folderLength, bareName, false, freshFolder))
@@ -199,7 +217,8 @@ FileOutcome installPackedFile(FILE* image, int folderLength)
         report(FileCopied, fullPath, bareName);
     }
     // A seek that fails would read the next entry from the wrong place.
-    if (!seekTo(image, streamStart + compressedSize)) {
+    entryStart = streamStart + compressedSize;
+    if (!seekTo(image, entryStart)) {
         stopInstall(PackageUnusable);
         return FileStopped;
     }
@@ -212,11 +231,14 @@ bool uninstallerPath(char (&path)[PathWidth])
     return joinPath(path, setup.installDir, UninstallerFileName);
 }
 
-void writeOwnUninstaller(unsigned char* stub)
+// The record lists every packed file, skipped ones too: they are still the
+// product's. Their names are read back from the image's entries (packedNames),
+// so that the install keeps no list that grows with the package.
+void writeOwnUninstaller(unsigned char* stub, FILE* packedNames)
 {
     char path[PathWidth];
     bool fits = uninstallerPath(path);
-    if (fits && writeUninstaller(path, stub, patchSlot.stubSize)) {
+    if (packedNames && fits && writeUninstaller(path, stub, patchSlot.stubSize, packedNames)) {
         SetFileAttributesA(path, GetFileAttributesA(path) | FILE_ATTRIBUTE_HIDDEN);
         report(UninstallerWritten, path);
         return;
@@ -255,8 +277,9 @@ bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset)
     if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
         return stopInstall(FileInUse, oldUninstaller);
 
+    uint64_t entryStart = static_cast<uint64_t>(fileAreaOffset) + 4;
     for (int32_t i = 0; i < setup.fileCount; ++i)
-        if (installPackedFile(image, static_cast<int>(folderLength)) == FileStopped)
+        if (installPackedFile(image, static_cast<int>(folderLength), entryStart) == FileStopped)
             return false;
 
     if (!seekTo(image, 0))
@@ -274,10 +297,30 @@ bool readOwnStub(FILE* image, unsigned char*& stub)
     return true;
 }
 
-// The steps after the files: none of them stops the install.
-void finishInstall(unsigned char* stub)
+// The packed files' names for the record, through a stream of their own whose
+// buffer holds one entry header: the image's large buffer would be refilled
+// whole for every entry. Null when it cannot be opened.
+FILE* openPackedNames(FILE* image, int32_t fileAreaOffset)
 {
-    writeOwnUninstaller(stub);
+    int descriptor = _dup(_fileno(image));
+    FILE* packedNames = descriptor != -1 ? _fdopen(descriptor, "rb") : nullptr;
+    if (!packedNames) {
+        if (descriptor != -1)
+            _close(descriptor);
+        return nullptr;
+    }
+    if (setvbuf(packedNames, nullptr, _IOFBF, PackedFileHeaderSize) != 0 ||
+        !seekTo(packedNames, static_cast<uint64_t>(fileAreaOffset) + 4)) {
+        fclose(packedNames);
+        return nullptr;
+    }
+    return packedNames;
+}
+
+// The steps after the files: none of them stops the install.
+void finishInstall(unsigned char* stub, FILE* packedNames)
+{
+    writeOwnUninstaller(stub, packedNames);
 
     bool productKey = writeProductKey();
     bool uninstallEntry = writeUninstallEntry();
@@ -301,10 +344,13 @@ bool runInstall(int32_t fileAreaOffset)
     setvbuf(image, nullptr, _IOFBF, StreamBufferSize);
     unsigned char* stub = nullptr;
     bool placed = placeFilesAndShortcuts(image, fileAreaOffset) && readOwnStub(image, stub);
+    FILE* packedNames = placed ? openPackedNames(image, fileAreaOffset) : nullptr;
     fclose(image);
     if (placed) {
         // From here on nothing stops the install: the product's files are in place.
-        finishInstall(stub);
+        finishInstall(stub, packedNames);
+        if (packedNames)
+            fclose(packedNames);
     } else {
         report(installStop.event, installStop.path[0] ? installStop.path : nullptr);
     }

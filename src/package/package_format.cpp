@@ -245,6 +245,9 @@ bool checkFileArea(FILE* package)
     uint32_t fileCount = 0;
     if (!readFileCount(package, fileCount))
         return false;
+    // Each stream is skipped by an absolute seek: a relative one asks the
+    // system for the position first.
+    uint64_t entryStart = tellPosition(package);
     for (uint32_t i = 0; i < fileCount; ++i) {
         char relativeName[PackedFileNameSize];
         uint32_t compressedSize = 0;
@@ -252,8 +255,9 @@ bool checkFileArea(FILE* package)
         if (fread(relativeName, 1, sizeof relativeName, package) != sizeof relativeName ||
             readWord(package, compressedSize) != 4)
             return false;
+        entryStart += PackedFileHeaderSize + uint64_t(compressedSize);
         if (!isSafeRelativePath(relativeName, sizeof relativeName) || compressedSize > INT32_MAX ||
-            !seekTo(package, compressedSize, SEEK_CUR))
+            !seekTo(package, entryStart))
             return false;
     }
     return true;

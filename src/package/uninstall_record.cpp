@@ -32,6 +32,27 @@ bool writeLinkList(FILE* file, const LinkList& links, const char* folder)
     return written == uint64_t(PathWidth) * links.count + 4;
 }
 
+// The names of count entries read from a package, each stored as an
+// installedFiles node holds it: cut to its width, zeros after the NUL. The
+// seek goes past each stream from the entry's start, never relative to where
+// the buffered file stands.
+bool writePackedNames(FILE* file, FILE* package, int32_t count)
+{
+    uint64_t entryStart = tellPosition(package);
+    for (int32_t i = 0; i < count; ++i) {
+        char packed[PackedFileNameSize];
+        uint32_t compressedSize = 0;
+        if (!seekTo(package, entryStart) || !readPackedFileHeader(package, packed, compressedSize))
+            return false;
+        char name[RelativeNameWidth] = {};
+        copyField(name, packed);
+        if (fwrite(name, 1, RelativeNameWidth, file) != RelativeNameWidth)
+            return false;
+        entryStart += PackedFileHeaderSize + uint64_t(compressedSize);
+    }
+    return true;
+}
+
 bool readLinkList(FILE* file, LinkList& links, char* folder)
 {
     if (readWord(file, links.count) != 4)
@@ -63,7 +84,7 @@ bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
     return true;
 }
 
-bool writeUninstallRecord(FILE* file, const SetupData& data)
+bool writeUninstallRecord(FILE* file, const SetupData& data, FILE* packedNames)
 {
     char folder[PathWidth] = {};
     copyField(folder, data.installDir);
@@ -78,12 +99,17 @@ bool writeUninstallRecord(FILE* file, const SetupData& data)
     if (written != RecordFixedSize)
         return false;
 
-    uint64_t nameBytes = 0;
-    int64_t nodes = 0;
-    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next, ++nodes)
-        nameBytes += fwrite(node->name, 1, RelativeNameWidth, file);
-    if (nodes != data.fileCount || nameBytes != uint64_t(RelativeNameWidth) * uint64_t(nodes))
-        return false;
+    if (packedNames) {
+        if (!writePackedNames(file, packedNames, data.fileCount))
+            return false;
+    } else {
+        uint64_t nameBytes = 0;
+        int64_t nodes = 0;
+        for (const FileNameNode* node = data.installedFiles.head; node; node = node->next, ++nodes)
+            nameBytes += fwrite(node->name, 1, RelativeNameWidth, file);
+        if (nodes != data.fileCount || nameBytes != uint64_t(RelativeNameWidth) * uint64_t(nodes))
+            return false;
+    }
 
     // Record order; programsFolder sits between the group count and its paths.
     for (const ShortcutSection& row : shortcutSections)
@@ -92,7 +118,8 @@ bool writeUninstallRecord(FILE* file, const SetupData& data)
     return true;
 }
 
-bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data)
+bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data,
+                           FILE* packedNames)
 {
     PeFields pe = {};
     bool hasHeader = readPeFields(stub, length, pe);
@@ -100,7 +127,7 @@ bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, con
         putWord(stub + pe.securityOffset, 0);
         putWord(stub + pe.securityOffset + 4, 0);
     }
-    if (fwrite(stub, 1, length, file) != length || !writeUninstallRecord(file, data))
+    if (fwrite(stub, 1, length, file) != length || !writeUninstallRecord(file, data, packedNames))
         return false;
     return !hasHeader || refreshPeChecksum(file, pe);
 }

@@ -25,11 +25,16 @@ bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
 // the security entry is emptied (in stub too) and a CheckSum that was set is
 // recomputed over the new file's bytes (one that was 0 stays 0). Nothing else
 // of the stub changes. False when a write or the read-back falls short.
-bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data);
+bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data,
+                           FILE* packedNames = nullptr);
 // Appends the record of data (installDir written without trailing backslash).
+// The file names come from installedFiles or, when packedNames is given, from
+// the fileCount file entries of a setup package positioned at its first entry:
+// an install lists every packed file, so it need not keep the names itself.
 // False when a write falls short, when installedFiles does not hold fileCount
-// nodes, or when a link list with a non-zero count holds another number of nodes.
-bool writeUninstallRecord(FILE* file, const SetupData& data);
+// nodes or packedNames runs short, or when a link list with a non-zero count
+// holds another number of nodes.
+bool writeUninstallRecord(FILE* file, const SetupData& data, FILE* packedNames = nullptr);
 // Reads a record from file, positioned at its start. The recorded folder must
 // equal expectedFolder without regard to ASCII case (null: not compared, the
 // recorded folder is copied to recordedFolder when given). Fills identity,

@@ -6,7 +6,7 @@
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
 
-bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length)
+bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FILE* packedNames)
 {
     // The marker to look for comes from the running image's own slot: the
     // constant written here would put its bytes into the code ahead of the slot.
@@ -16,7 +16,7 @@ bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length)
     FILE* file = fopen(path, "w+b");
     if (!file)
         return false;
-    bool written = writeUninstallerImage(file, stub, length, setup);
+    bool written = writeUninstallerImage(file, stub, length, setup, packedNames);
     // Buffered bytes that cannot reach the disk show up only when closing.
     if (fclose(file) != 0)
         written = false;

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 // Writes stub bytes (patched in place: the slot, and for a signed setup the
 // security entry) followed by the uninstall record; see writeUninstallerImage.
-bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length);
+// The record's file names come from packedNames when given (see
+// writeUninstallRecord), else from the setup state's installedFiles.
+bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FILE* packedNames = nullptr);
 // Reads the record of installDir\Uninstall.exe into the setup state.
 bool readUninstallRecord();

@@ -95,6 +95,49 @@ bool readRecord(const Bytes& bytes, size_t length, const char* folder, SetupData
     return ok;
 }
 
+// An install records the names of its package's file entries as they were
+// read back when the record is written: the same bytes as from a list holding
+// them, each field cut to its width and zeros after its NUL, whatever the
+// package holds there; an entry area that runs short fails the write.
+TEST(UninstallRecord, NamesReadBackFromThePackageEntries)
+{
+    const std::string longest(100, 'x');  // no NUL in the packed field
+    const Strings packed = {"vxplayer.exe", "bin\\vxboard.exe", longest, "doc\\readme.txt"};
+    Record expected = fullRecord;
+    expected.files = {"vxplayer.exe", "bin\\vxboard.exe", longest.substr(0, 99), "doc\\readme.txt"};
+    ByteBuilder package;
+    package.raw(Bytes(37, 0x5A)).word(static_cast<uint32_t>(packed.size()));
+    for (size_t i = 0; i < packed.size(); ++i) {
+        Bytes stream(i * 700 + 3, static_cast<unsigned char>(0xC0 + i));
+        package.field(packed[i], 100, 0xAA).word(static_cast<uint32_t>(stream.size())).raw(stream);
+    }
+    struct Case {
+        const char* what;
+        size_t cut;  // bytes taken off the package's end
+        bool written;
+    };
+    const Case cases[] = {
+        {"whole entry area", 0, true},
+        {"last entry's header cut", 700 * 3 + 3 + 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupData data;
+        fill(data, expected, expected.folder + "\\");
+        releaseNodes(data.installedFiles);
+        FILE* names = fileWith(package.bytes, package.bytes.size() - c.cut);
+        ASSERT_EQ(fseek(names, 37 + 4, SEEK_SET), 0);
+        FILE* file = tmpfile();
+        EXPECT_EQ(writeUninstallRecord(file, data, names), c.written);
+        fclose(names);
+        Bytes bytes = contentOf(file);
+        fclose(file);
+        if (c.written) {
+            EXPECT_EQ(bytes, recordBytes(expected).bytes);
+        }
+    }
+}
+
 TEST(UninstallRecord, WriterProducesTheLayoutAndReadsBack)
 {
     const Record emptyRecord = {"D:\\Vorlix", {}, "", {}};

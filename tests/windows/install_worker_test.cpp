@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "automation.h"
 #include "install/install_worker.h"
 #include "install_package.h"
+#include "list_texts.h"
+#include "package/uninstall_record.h"
 #include "report/frame_messages.h"
 #include "resources/resource.h"
 #include "test_support.h"
@@ -184,6 +187,19 @@ std::vector<std::string> listItems(HWND list)
     return items;
 }
 
+// The file names an installed uninstaller records; empty when it cannot be read.
+std::vector<std::string> recordedFileNames(const std::string& uninstaller)
+{
+    FILE* file = fopen(uninstaller.c_str(), "rb");
+    if (!file)
+        return {};
+    auto record = std::make_unique<SetupData>();
+    bool read = fseek(file, static_cast<long>(patchSlot.stubSize), SEEK_SET) == 0 &&
+                readUninstallRecordFrom(file, nullptr, *record, nullptr, nullptr);
+    fclose(file);
+    return read ? fileNamesOf(record->installedFiles) : std::vector<std::string>{};
+}
+
 bool haveDisplay()
 {
     char display[64];
@@ -301,7 +317,8 @@ TEST(InstallWorker, AbortRetryIgnoreOnATargetThatCannotBeOpened)
             EXPECT_EQ(logged.back(), "Completed");
             EXPECT_TRUE(fileExists(dir + "c.txt"));
             EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_DONE_TITLE));
-            EXPECT_EQ(countNodes(setup.installedFiles), 3u) << "a skipped file is still listed";
+            EXPECT_EQ(recordedFileNames(dir + "Uninstall.exe"), (std::vector<std::string>{"a.txt", c.refusedName, "c.txt"}))
+                << "a skipped file is still recorded";
         } else {
             EXPECT_EQ(logged.back(), "Can't write: " + refusedPath);
             EXPECT_FALSE(fileExists(dir + "c.txt"));

@@ -1,0 +1,74 @@
+/* Drives an installed product's uninstall wizard through its default choice
+ * (the recorded files only) and prints the seconds from pressing Next on the
+ * uninstall page to the finish page, the uninstall's own work.
+ *   uninstall.exe UNINSTALLER CAPTION   CAPTION: the wizard frame's title
+ * Exit 0 when the wizard ended, 1 when a step did not come in time. */
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+#define IDC_NEXT 1003
+#define IDC_UNINST_FOLDER 1044
+
+static HWND frame;
+
+/* The frame's page on show holds the control with this id. */
+static int pageShown(int controlId)
+{
+    HWND child;
+    for (child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if ((GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) && GetDlgItem(child, controlId))
+            return 1;
+    return 0;
+}
+
+/* Next is enabled and, unless text is null, reads text. */
+static int nextReads(const char* text)
+{
+    char shown[64] = "";
+    GetWindowTextA(GetDlgItem(frame, IDC_NEXT), shown, sizeof shown);
+    return (!text || strcmp(shown, text) == 0) && IsWindowEnabled(GetDlgItem(frame, IDC_NEXT));
+}
+
+static void pressNext(void)
+{
+    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_NEXT, BN_CLICKED), (LPARAM)GetDlgItem(frame, IDC_NEXT));
+}
+
+int main(int argc, char** argv)
+{
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION process;
+    char command[MAX_PATH + 2];
+    LARGE_INTEGER frequency, start, end;
+    int waited;
+    if (argc != 3)
+        return 2;
+    snprintf(command, sizeof command, "\"%s\"", argv[1]);
+    if (!CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return 1;
+    /* The uninstaller hands over to its copy in the temporary folder and ends. */
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (waited = 0; waited < 60000 && !(frame && pageShown(IDC_UNINST_FOLDER) && nextReads(NULL)); waited += 10) {
+        Sleep(10);
+        if (!frame)
+            frame = FindWindowA(NULL, argv[2]);
+    }
+    if (waited >= 60000)
+        return 1;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    pressNext();
+    for (waited = 0; waited < 3600000 && !nextReads("&Finish"); waited += 2)
+        Sleep(2);
+    QueryPerformanceCounter(&end);
+    if (waited >= 3600000)
+        return 1;
+    printf("%.3f\n", (double)(end.QuadPart - start.QuadPart) / frequency.QuadPart);
+    pressNext();
+    for (waited = 0; waited < 60000 && IsWindow(frame); waited += 10)
+        Sleep(10);
+    return IsWindow(frame) ? 1 : 0;
+}
