@@ -5,13 +5,14 @@
 #include "package/file_words.h"
 
 const ShortcutSection shortcutSections[ShortcutSectionCount] = {
-    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts, &SetupData::createGroupLinks, &SetupData::groupLinks},
+    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts, &SetupData::createGroupLinks, &SetupData::groupLinks,
+     "groupLinks"},
     {"StartMenu", "startMenuShortcuts", &SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks,
-     &SetupData::startMenuLinks},
+     &SetupData::startMenuLinks, "startMenuLinks"},
     {"Desktop", "desktopShortcuts", &SetupData::desktopShortcuts, &SetupData::createDesktopLinks,
-     &SetupData::desktopLinks},
+     &SetupData::desktopLinks, "desktopLinks"},
     {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks,
-     &SetupData::quickLaunchLinks},
+     &SetupData::quickLaunchLinks, "quickLaunchLinks"},
 };
 
 const HeaderField headerFields[HeaderTextFieldCount] = {

@@ -40,6 +40,7 @@ struct ShortcutSection {
     ShortcutList SetupData::*list;
     uint8_t SetupData::*create;       // set when the package's list has shortcuts
     LinkList SetupData::*links;       // the links an install made from the list
+    const char* linksName;            // as those links are named in code and the record's inspect text
 };
 constexpr int ShortcutSectionCount = 4;
 extern const ShortcutSection shortcutSections[ShortcutSectionCount];

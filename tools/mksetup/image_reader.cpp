@@ -304,18 +304,6 @@ void printSetupJson(const char* path, Image& image, const std::vector<PackedEntr
     printJson(document, 2);
 }
 
-struct LinkSection {
-    const char* name;
-    LinkList SetupData::*list;
-};
-
-const LinkSection linkSections[] = {
-    {"groupLinks", &SetupData::groupLinks},
-    {"startMenuLinks", &SetupData::startMenuLinks},
-    {"desktopLinks", &SetupData::desktopLinks},
-    {"quickLaunchLinks", &SetupData::quickLaunchLinks},
-};
-
 void printRecordText(const char* path, Image& image, const HeaderCheck& check)
 {
     SetupData& data = image.data;
@@ -330,10 +318,10 @@ void printRecordText(const char* path, Image& image, const HeaderCheck& check)
     printf("\n[installedFiles] %d\n", image.recordedCount);
     for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
         printf("%s\n", node->name);
-    for (const LinkSection& s : linkSections) {
-        const LinkList& links = data.*s.list;
-        printf("\n[%s] %u\n", s.name, links.count);
-        if (s.list == &SetupData::groupLinks)
+    for (const ShortcutSection& s : shortcutSections) {
+        const LinkList& links = data.*s.links;
+        printf("\n[%s] %u\n", s.linksName, links.count);
+        if (isGroupSection(s))
             printf("programsFolder=%s\n", data.programsFolder);
         for (const LinkNode* node = links.nodes.head; node; node = node->next)
             printf("%s\n", node->path);
@@ -353,9 +341,9 @@ void printRecordJson(const char* path, Image& image, const HeaderCheck& check)
     Json& files = document["installedFiles"] = Json::array();
     for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
         files.push_back(ansiToUtf8(node->name));
-    for (const LinkSection& s : linkSections) {
-        Json& links = document[s.name] = Json::array();
-        for (const LinkNode* node = (data.*s.list).nodes.head; node; node = node->next)
+    for (const ShortcutSection& s : shortcutSections) {
+        Json& links = document[s.linksName] = Json::array();
+        for (const LinkNode* node = (data.*s.links).nodes.head; node; node = node->next)
             links.push_back(ansiToUtf8(node->path));
     }
     printJson(document, 2);
