@@ -1,6 +1,7 @@
 // Runs the built packer on real files and reads what it wrote back through
 // the format code the stub uses.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -537,6 +538,54 @@ TEST_F(Packer, SameInputGivesTheSameBytes)
     fs::last_write_time(dir / "product/docs/a.txt", fs::file_time_type::clock::now() - std::chrono::hours(30));
     ASSERT_EQ(build({"--jobs", "4"}).status, 0);
     EXPECT_EQ(readBytes(output), first);
+}
+
+// The make rule --depfile writes: the output, then every input, blanks, '#'
+// and '$' escaped as make reads them; written only when the setup is.
+TEST_F(Packer, DepfileNamesEveryInput)
+{
+    fs::path depfile = dir / "setup.d";
+    writeText(dir / "odd names/a b#$.txt", "odd");
+    writeText(manifest, baseManifest() + "odd names=Odd\n");
+    ASSERT_EQ(build({"--depfile", depfile.string()}).status, 0);
+    std::string rule;
+    for (unsigned char c : readBytes(depfile))
+        rule += char(c);
+    auto escaped = [](const fs::path& path) {
+        std::string name;
+        for (char c : path.string()) {
+            if (c == ' ' || c == '#')
+                name += '\\';
+            else if (c == '$')
+                name += '$';
+            name += c;
+        }
+        return name;
+    };
+    EXPECT_EQ(rule.rfind(escaped(output) + ": \\\n", 0), 0u) << rule;
+    // One input a line: "  NAME \\" and "  NAME" last.
+    std::vector<std::string> names;
+    for (size_t start = rule.find('\n') + 1; start < rule.size();) {
+        size_t end = rule.find('\n', start);
+        std::string line = rule.substr(start, end - start);
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, " \\") == 0)
+            line.resize(line.size() - 2);
+        names.push_back(line.substr(2));
+        start = end + 1;
+    }
+    std::vector<fs::path> inputs = {manifest, stub, dir / "odd names/a b#$.txt", dir / "odd names",
+                                    dir / "product/docs", dir / "product/docs/sub", dir / "product/extra"};
+    for (const Expected& file : expectedFiles)
+        inputs.push_back(dir / "product" / file.source);
+    for (const fs::path& input : inputs)
+        EXPECT_NE(std::find(names.begin(), names.end(), escaped(input)), names.end())
+            << input << " is not in\n" << rule;
+    EXPECT_EQ(rule.back(), '\n');
+
+    fs::remove(depfile);
+    writeText(manifest, baseManifest() + "missing=Gone\n");
+    EXPECT_EQ(build({"--depfile", depfile.string()}).status, 1);
+    EXPECT_FALSE(fs::exists(depfile));
 }
 
 TEST_F(Packer, VerifyNamesTheDamagedFile)

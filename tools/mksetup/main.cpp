@@ -24,6 +24,7 @@ namespace {
 
 const char Usage[] =
     "usage: mksetup build MANIFEST [--stub STUB] -o SETUP.exe [--level " LEVELS "] [--jobs N] [--quiet]\n"
+    "                     [--depfile FILE]\n"
     "       mksetup inspect FILE [--json]\n"
     "       mksetup verify FILE [--quiet]\n"
     "       mksetup --help | --version\n"
@@ -32,7 +33,8 @@ const char Usage[] =
     "takes the stub installed with mksetup (" MKSETUP_STUB_FROM_BIN " from its folder).\n"
     "inspect shows a setup file or an uninstaller; verify checks one.\n"
     "Options may stand anywhere after the command.\n"
-    "--quiet shows errors and warnings only (progress shows on a terminal only).\n" LEVEL_HELP
+    "--quiet shows errors and warnings only (progress shows on a terminal only).\n"
+    "--depfile writes the files and folders the setup is made of as a make rule.\n" LEVEL_HELP
     "\n"
     "exit codes: 0 done; 1 input refused, damaged or not found (nothing written);\n"
     "            2 usage; 3 the output could not be written\n";
@@ -84,7 +86,7 @@ std::string installedStub()
 int build(int argc, char** argv)
 {
     unsigned hardware = std::thread::hardware_concurrency();
-    BuildOptions options{nullptr, nullptr, nullptr, 9, hardware ? hardware : 1, false};
+    BuildOptions options{nullptr, nullptr, nullptr, 9, hardware ? hardware : 1, false, nullptr};
     for (int i = 2; i < argc; ++i) {
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -103,6 +105,8 @@ int build(int argc, char** argv)
             if (jobs < 0)
                 return usage("--jobs takes 1 to 256");
             options.jobs = unsigned(jobs);
+        } else if (strcmp(arg, "--depfile") == 0 && hasValue) {
+            options.depfilePath = argv[++i];
         } else if (strcmp(arg, "--quiet") == 0) {
             options.quiet = true;
         } else if (arg[0] == '-' || options.manifestPath) {

@@ -222,6 +222,7 @@ bool parseShortcut(Parser& p, ShortcutList& list, const std::string& value)
 // Every regular file below folder, depth first, each folder's entries sorted by name.
 bool walkFolder(const Parser& p, const fs::path& folder, const std::string& dest)
 {
+    p.manifest.folders.push_back(folder.string());
     std::error_code error;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))

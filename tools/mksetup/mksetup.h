@@ -19,6 +19,7 @@ struct PackSource {
 struct Manifest {
     SetupData data;
     std::vector<PackSource> files;
+    std::vector<std::string> folders;  // every source folder walked: a file added there changes the package
 
     Manifest() = default;
     Manifest(const Manifest&) = delete;
@@ -68,6 +69,7 @@ struct BuildOptions {
     int level;
     unsigned jobs;
     bool quiet;  // errors and warnings only
+    const char* depfilePath;  // or null: where to list the inputs, as a make rule for the output
 };
 
 // Exit codes of the commands.

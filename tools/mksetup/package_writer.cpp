@@ -437,6 +437,43 @@ bool replaceFile(const char* from, const char* to)
 #endif
 }
 
+// A name in a make rule: blanks and '#' escaped with a backslash, '$' doubled.
+std::string makeName(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == ' ' || c == '\t' || c == '#')
+            out += '\\';
+        else if (c == '$')
+            out += '$';
+        out += c;
+    }
+    return out;
+}
+
+// The setup as a make rule: it depends on the manifest, the stub, every
+// packed file and every folder walked, so a build system rebuilds it when one
+// changes or a folder gains or loses a file.
+bool writeDepfile(const BuildOptions& options, const Manifest& manifest)
+{
+    std::string rule = makeName(options.outputPath) + ":";
+    auto add = [&rule](const std::string& name) { rule += " \\\n  " + makeName(name); };
+    add(options.manifestPath);
+    add(options.stubPath);
+    for (const PackSource& file : manifest.files)
+        add(file.sourcePath);
+    for (const std::string& folder : manifest.folders)
+        add(folder);
+    rule += "\n";
+    FILE* out = fopen(options.depfilePath, "wb");
+    bool ok = out && fwrite(rule.data(), 1, rule.size(), out) == rule.size();
+    if (out && fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        refuse("cannot write %s", options.depfilePath);
+    return ok;
+}
+
 }  // namespace
 
 ExitCode buildSetup(const BuildOptions& options)
@@ -476,6 +513,8 @@ ExitCode buildSetup(const BuildOptions& options)
         remove(tempPath.c_str());
         return result;
     }
+    if (options.depfilePath && !writeDepfile(options, manifest))
+        return ExitWriteFailed;
     if (options.quiet)
         return ExitDone;
 
