@@ -11,6 +11,23 @@ set(SETUP_STUB_X86_64_BUILD ${CMAKE_SOURCE_DIR}/build/x86_64 CACHE PATH
 
 install(TARGETS mksetup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The manual pages: written in scdoc, turned into roff and compressed at build time.
+find_program(SCDOC scdoc REQUIRED)
+set(man_pages)
+foreach(page mksetup setuphost)
+    set(source ${CMAKE_SOURCE_DIR}/docs/man/${page}.1.scd)
+    set(roff ${CMAKE_BINARY_DIR}/man/${page}.1)
+    add_custom_command(OUTPUT ${roff}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+        COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${SCDOC} ${source} ${roff}
+        COMMAND gzip -9nf ${roff}
+        DEPENDS ${source}
+        VERBATIM)
+    list(APPEND man_pages ${roff}.gz)
+endforeach()
+add_custom_target(manpages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(installed_windows_programs
     "${SETUP_STUB_I686_BUILD}/bin/stub.exe=stub.exe"
     "${SETUP_STUB_X86_64_BUILD}/bin/stub.exe=stub-x86_64-test-only.exe"
@@ -24,6 +41,14 @@ foreach(program ${installed_windows_programs})
 endif()")
     install(PROGRAMS ${from} DESTINATION ${STUB_INSTALL_DIR} RENAME ${name})
 endforeach()
+
+# The documentation folder: the copyright, a short README and the demo product
+# with its manifest, an example that builds as it stands.
+set(DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/setupstub)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/package/copyright ${CMAKE_SOURCE_DIR}/docs/package/README
+        DESTINATION ${DOC_INSTALL_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/demo/ DESTINATION ${DOC_INSTALL_DIR}/examples/demo
+        PATTERN .gitattributes EXCLUDE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME setupstub)

@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 out=${1:-$top/build/package}
 cmake --preset native >/dev/null
-cmake --build --preset native -j2 --target mksetup
+cmake --build --preset native -j2 --target mksetup manpages
 cmake --preset i686 >/dev/null
 cmake --build --preset i686 -j2 --target stub setuphost
 cmake --preset x86_64 >/dev/null

@@ -5,16 +5,8 @@
 # cmake --install. Exit 77 (skipped) when the Windows builds are not there.
 #   deb_package.sh NATIVE-BUILD-TREE
 set -eu
-build=$1
-cache() { sed -n "s/^$1:PATH=//p" "$build/CMakeCache.txt"; }
-i686=$(cache SETUP_STUB_I686_BUILD)
-x64=$(cache SETUP_STUB_X86_64_BUILD)
-for program in "$i686/bin/stub.exe" "$x64/bin/stub.exe" "$i686/bin/setuphost.exe"; do
-    [ -f "$program" ] || { echo "skipped: $program is not built"; exit 77; }
-done
-work=$(mktemp -d /tmp/deb-package.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/installed_tree.sh" "$1" deb-package
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/out/*.deb)
@@ -22,11 +14,20 @@ echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Package Version Architecture Depends
 dpkg -x "$deb" "$work/root"
 
-expected='usr/bin/mksetup
+examples=$(cd "$here/../../examples" && find demo -type f ! -name .gitattributes -printf 'usr/share/doc/setupstub/examples/%p\n')
+expected=$(LC_ALL=C sort <<EOF
+usr/bin/mksetup
+usr/share/doc/setupstub/README
+usr/share/doc/setupstub/copyright
+$examples
+usr/share/man/man1/mksetup.1.gz
+usr/share/man/man1/setuphost.1.gz
 usr/share/setupstub/setuphost.exe
 usr/share/setupstub/stub-x86_64-test-only.exe
-usr/share/setupstub/stub.exe'
-layout=$(cd "$work/root" && find . -type f -printf '%P\n' | sort)
+usr/share/setupstub/stub.exe
+EOF
+)
+layout=$(cd "$work/root" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 [ "$layout" = "$expected" ] || fail "installed files: $layout"
 cmp "$work/root/usr/share/setupstub/stub.exe" "$i686/bin/stub.exe" || fail "stub.exe is not the i686 stub"
 cmp "$work/root/usr/share/setupstub/stub-x86_64-test-only.exe" "$x64/bin/stub.exe" || fail "x86_64 stub"
@@ -82,8 +83,22 @@ grep -q '"peHeader": "PE32"' "$work/inspect.json" || fail "the setup is not behi
 size=$(stat -c %s "$i686/bin/stub.exe")
 grep -q "\"stubSize\": $size," "$work/inspect.json" || fail "stub size is not the i686 stub's"
 
+# The example in the documentation folder builds as it stands, there and
+# copied elsewhere, and packs every file of its product.
+doc=$work/root/usr/share/doc/setupstub
+for copy in "$doc/examples/demo" "$work/demo-copy"; do
+    [ "$copy" = "$doc/examples/demo" ] || cp -r "$doc/examples/demo" "$copy"
+    "$mksetup" build "$copy/demo.ini" -o "$work/demo.exe" --quiet || fail "the example in $copy does not build"
+    "$mksetup" verify "$work/demo.exe" || fail "the example built in $copy does not verify"
+    "$mksetup" inspect "$work/demo.exe" --json >"$work/demo.json"
+    packed=$(grep -c '"compressedSize"' "$work/demo.json" || true)
+    [ "$packed" = "$(find "$copy/product" -type f | wc -l)" ] || fail "the example packs $packed files"
+done
+grep -q "^License: Zlib" "$doc/copyright" || fail "the copyright file names no zlib licence"
+grep -q "man mksetup" "$doc/README" || fail "the README does not point at the manual"
+
 # cmake --install puts the same files under a prefix.
-cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
-layout=$(cd "$work/prefix" && find . -type f -printf '%P\n' | sed 's|^|usr/|' | sort)
+install_tree "$work/prefix"
+layout=$(cd "$work/prefix" && find . -type f -printf '%P\n' | sed 's|^|usr/|' | LC_ALL=C sort)
 [ "$layout" = "$expected" ] || fail "cmake --install: $layout"
 echo "ok"

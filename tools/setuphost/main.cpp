@@ -12,8 +12,15 @@ namespace {
 
 const char Usage[] =
     "usage: setuphost [--json] [--times] [--timeout SECONDS] SETUP.exe [FOLDER]\n"
-    "       setuphost --version\n"
-    "Options may stand anywhere.\n";
+    "       setuphost --help | --version\n"
+    "Options may stand anywhere.\n"
+    "--json prints each message as one JSON object a line; --times adds the\n"
+    "milliseconds since the start; --timeout ends the setup after SECONDS.\n"
+    "\n"
+    "exit codes: 0 the last message was Completed; 1 it was a failure;\n"
+    "            2 no message; 3 time-out; 4 the setup ended after any other message;\n"
+    "            5 wrong command line or the setup could not be started;\n"
+    "            6 a message's size did not count its text and one NUL\n";
 
 enum ExitCode {
     ExitCompleted = 0,
@@ -114,6 +121,12 @@ int main(int argc, char** argv)
     long timeoutSeconds = 0;
     if (printedVersion("setuphost", argc, argv))
         return ExitCompleted;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0) {
+            fputs(Usage, stdout);
+            return ExitCompleted;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--json") == 0) {
             host.json = true;
