@@ -42,6 +42,23 @@ endif()")
     install(PROGRAMS ${from} DESTINATION ${STUB_INSTALL_DIR} RENAME ${name})
 endforeach()
 
+# find_package(Mksetup): the configuration with mksetup_add_setup(), its
+# version, the build script it runs and the CPack script; all find the packer
+# and the stubs relative to their own folder.
+include(CMakePackageConfigHelpers)
+set(MKSETUP_CMAKE_DIR ${CMAKE_INSTALL_DATADIR}/cmake/Mksetup)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/Mksetup/MksetupConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/cmake/MksetupConfig.cmake
+    INSTALL_DESTINATION ${MKSETUP_CMAKE_DIR} PATH_VARS CMAKE_INSTALL_BINDIR STUB_INSTALL_DIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/MksetupConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+file(RELATIVE_PATH PREFIX_FROM_CONFIG ${CMAKE_INSTALL_PREFIX}/${MKSETUP_CMAKE_DIR} ${CMAKE_INSTALL_PREFIX})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/Mksetup/MksetupCPack.cmake.in ${CMAKE_BINARY_DIR}/cmake/MksetupCPack.cmake
+    @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/cmake/MksetupConfig.cmake ${CMAKE_BINARY_DIR}/cmake/MksetupConfigVersion.cmake
+              ${CMAKE_BINARY_DIR}/cmake/MksetupCPack.cmake ${CMAKE_SOURCE_DIR}/cmake/Mksetup/MksetupBuild.cmake
+        DESTINATION ${MKSETUP_CMAKE_DIR})
+
 # The documentation folder: the copyright, a short README and the demo product
 # with its manifest, an example that builds as it stands.
 set(DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/setupstub)

@@ -17,6 +17,10 @@ dpkg -x "$deb" "$work/root"
 examples=$(cd "$here/../../examples" && find demo -type f ! -name .gitattributes -printf 'usr/share/doc/setupstub/examples/%p\n')
 expected=$(LC_ALL=C sort <<EOF
 usr/bin/mksetup
+usr/share/cmake/Mksetup/MksetupBuild.cmake
+usr/share/cmake/Mksetup/MksetupCPack.cmake
+usr/share/cmake/Mksetup/MksetupConfig.cmake
+usr/share/cmake/Mksetup/MksetupConfigVersion.cmake
 usr/share/doc/setupstub/README
 usr/share/doc/setupstub/copyright
 $examples
