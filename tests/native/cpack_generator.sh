@@ -1,8 +1,9 @@
 #!/bin/bash
 # "cpack -G External" with the installed CPack script: the small project in
-# cpack_project (two files and a shortcut) becomes a signed setup file, which
-# installs unattended under 64-bit Wine with the x86_64 stub and host: the
-# files, the program group's shortcut to the program, and the product key.
+# cpack_project (two files and a shortcut, with and without components)
+# becomes a signed setup file; the one of components installs unattended
+# under 64-bit Wine with the x86_64 stub and host: the files, the program
+# group's shortcut to the program, and the product key.
 #   cpack_generator.sh NATIVE-BUILD-TREE
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,25 +25,29 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/ce
     -subj "/CN=Vorlix Test Signing" -addext extendedKeyUsage=codeSigning >"$work/openssl.log" 2>&1 ||
     { cat "$work/openssl.log"; fail "openssl"; }
 
+# The project as one install tree and as two components: the same setup contents.
 cp -r "$here/cpack_project" "$work/project"
-cmake -S "$work/project" -B "$work/tree" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/configure.log" 2>&1 ||
-    { cat "$work/configure.log"; fail "configure"; }
-# The stub and the signing key come from cpack's command line, as a vendor's release job gives them.
-(cd "$work/tree" && cpack -D CPACK_MKSETUP_STUB="$work/prefix/share/setupstub/stub-x86_64-test-only.exe" \
-    -D CPACK_MKSETUP_SIGN_CERT="$work/cert.pem" -D CPACK_MKSETUP_SIGN_KEY="$work/key.pem") >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; fail "cpack"; }
-cat "$work/cpack.log"
-setup=$work/tree/VorlixToolSetup.exe
-grep -qF "package: $setup generated" "$work/cpack.log" || fail "cpack does not report $setup"
-"$mksetup" verify "$setup" | tee "$work/verify.log" || fail "verify"
-grep -q ", signed (" "$work/verify.log" || fail "the setup is not signed"
-osslsigncode verify -CAfile "$work/cert.pem" "$setup" >"$work/osslsigncode.log" 2>&1 ||
-    { cat "$work/osslsigncode.log"; fail "osslsigncode verify"; }
-"$mksetup" inspect "$setup" --json >"$work/inspect.json"
-for field in '"productName": "VorlixTool"' '"productVersion": "3.1.0"' '"folderName": "Vorlix Tool"' \
-             '"publisher": "Vorlix Test"' '"mainExe": "bin\\vxtool.exe"' '"readme": "doc\\ReadMe.txt"' \
-             '"relativeName": "bin\\vxtool.exe"' '"relativeName": "doc\\ReadMe.txt"' '"name": "Vorlix Tool"'; do
-    grep -qF "$field" "$work/inspect.json" || { cat "$work/inspect.json"; fail "no $field in the setup"; }
+for components in OFF ON; do
+    tree=$work/tree-$components
+    cmake -S "$work/project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" -DVORLIX_COMPONENTS=$components \
+        >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+    # The stub and the signing key come from cpack's command line, as a vendor's release job gives them.
+    (cd "$tree" && cpack -D CPACK_MKSETUP_STUB="$work/prefix/share/setupstub/stub-x86_64-test-only.exe" \
+        -D CPACK_MKSETUP_SIGN_CERT="$work/cert.pem" -D CPACK_MKSETUP_SIGN_KEY="$work/key.pem") >"$work/cpack.log" 2>&1 ||
+        { cat "$work/cpack.log"; fail "cpack"; }
+    cat "$work/cpack.log"
+    setup=$tree/VorlixToolSetup.exe
+    grep -qF "package: $setup generated" "$work/cpack.log" || fail "cpack does not report $setup"
+    "$mksetup" verify "$setup" | tee "$work/verify.log" || fail "verify"
+    grep -q ", signed (" "$work/verify.log" || fail "the setup is not signed"
+    osslsigncode verify -CAfile "$work/cert.pem" "$setup" >"$work/osslsigncode.log" 2>&1 ||
+        { cat "$work/osslsigncode.log"; fail "osslsigncode verify"; }
+    "$mksetup" inspect "$setup" --json >"$work/inspect.json"
+    for field in '"productName": "VorlixTool"' '"productVersion": "3.1.0"' '"folderName": "Vorlix Tool"' \
+                 '"publisher": "Vorlix Test"' '"mainExe": "bin\\vxtool.exe"' '"readme": "doc\\ReadMe.txt"' \
+                 '"relativeName": "bin\\vxtool.exe"' '"relativeName": "doc\\ReadMe.txt"' '"name": "Vorlix Tool"'; do
+        grep -qF "$field" "$work/inspect.json" || { cat "$work/inspect.json"; fail "components $components: no $field"; }
+    done
 done
 
 # Installed unattended in a copy of the 64-bit template prefix.
