@@ -116,6 +116,9 @@ bool prepareTargetFolder(const char* fullPath, int installDirLength, char* bareN
     int start = trustKnown ? knownLevelsOf(fullPath, folderEnd, installDirLength) : installDirLength;
     char folder[PathWidth];
     int created = createDirectoryChain(fullPath, start, folder, bareName);
+    // A shared level may have gone since the previous file: make the whole chain again.
+    if (created == 0 && start > installDirLength)
+        created = createDirectoryChain(fullPath, installDirLength, folder, bareName);
     knownFolder.length = 0;
     if (created == 0) {
         stopInstall(SubfolderFailed, folder);

@@ -246,7 +246,10 @@ bool nextChecksPass()
     return true;
 }
 
-void onCommand(int id)
+// fromWorker: a Next without a control (lParam 0), the worker's own press at
+// its end. A user may have clicked Next in between and moved on to Finish,
+// where the worker's press would end the wizard.
+void onCommand(int id, bool fromWorker)
 {
     switch (id) {
     case IDC_CANCEL:
@@ -258,6 +261,8 @@ void onCommand(int id)
         activatePage(wizard.currentPage);
         break;
     case IDC_NEXT:
+        if (fromWorker && pageIdAt(wizard.currentPage) != ProgressPage)
+            break;
         if (!nextChecksPass())
             break;
         wizard.currentPage = goNext(wizard.currentPage);
@@ -460,7 +465,7 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         drawHeaderLine(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     case WM_COMMAND:
-        onCommand(LOWORD(wParam));
+        onCommand(LOWORD(wParam), lParam == 0);
         return TRUE;
     case WM_WIZARD_FINAL_TEXTS:
         setHeaderTexts(LOWORD(wParam), HIWORD(wParam));

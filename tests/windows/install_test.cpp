@@ -433,6 +433,86 @@ TEST(UnattendedInstall, FoldersMetAgainAreNeitherReportedNorTrustedToBeEmpty)
     }
 }
 
+// No folder on the command line: the package's folder name below the program
+// files folder of this platform.
+TEST(UnattendedInstall, WithoutAFolderArgumentInstallsIntoTheDefaultFolder)
+{
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.files = {{"vxclass.exe", textBytes("main program")}, {"docs\\guide.txt", textBytes("a guide")}};
+    std::string scratch = freshFolder("default");
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    std::string dir = specialFolder(CSIDL_PROGRAM_FILES) + "\\" + header.folderName + "\\";
+    ASSERT_FALSE(fileExists(dir));
+
+    Messages messages = runSetupRecorded(setupPath, "");
+    ASSERT_GT(messages.size(), checksPassed.size()) << describe(messages);
+    EXPECT_EQ(describe({messages[checksPassed.size()]}), describe({{0x50001, "Output folder: " + dir}}));
+    EXPECT_EQ(messages.back().text, "Completed");
+    for (const PackedEntry& file : package.files)
+        EXPECT_EQ(fileOf(dir + file.name), file.content) << file.name;
+    std::string installPath;
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, "Software\\Vorlix Test", "InstallPath", installPath));
+    EXPECT_EQ(lower(installPath + "\\"), lower(dir));
+    removeTree(dir.substr(0, dir.size() - 1));
+}
+
+// A folder that goes while the install runs, between two files whose folders
+// share levels below it: the next file makes its whole chain again.
+TEST(UnattendedInstall, FoldersDeletedDuringTheRunAreMadeAgain)
+{
+    // Deleted after the first file, with what it holds; the first row leaves
+    // the levels shared with the second file alone.
+    for (const char* deletedFolder : {"a\\b\\c", "a\\b", "a"}) {
+        SCOPED_TRACE(deletedFolder);
+        SetupData header;
+        testIdentity(header);
+        TestPackage package;
+        package.header = &header;
+        package.files = {{"a\\b\\c\\one.txt", textBytes("one")},
+                         {"a\\b\\d\\two.txt", noiseBytes(9000, 5)},
+                         {"a\\three.txt", textBytes("three")}};
+        std::string scratch = freshFolder("vanishing");
+        std::string folder = scratch + "\\Target";
+        std::string dir = folder + "\\";
+        std::string setupPath = scratch + "\\setup.exe";
+        ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+
+        HostRecorder recorder;
+        ASSERT_TRUE(createHostRecorder(recorder));
+        bool deleted = false;
+        recorder.onMessage = [&](const HostMessage& message) {
+            if (message.text == "Copy file: " + dir + package.files[0].name) {
+                removeTree(dir + deletedFolder);
+                deleted = !fileExists(dir + deletedFolder);
+            }
+        };
+        EXPECT_EQ(runUnattended(recorder, setupPath, folder.c_str()), 0);
+        destroyHostRecorder(recorder);
+        EXPECT_TRUE(deleted);
+
+        Messages expected = {{0x50001, "Output folder: " + dir},
+                             {0x50002, "Create folder: " + dir + "a\\b\\c\\"},
+                             {0x50003, "Copy file: " + dir + package.files[0].name},
+                             {0x50002, "Create folder: " + dir + "a\\b\\d\\"},
+                             {0x50003, "Copy file: " + dir + package.files[1].name},
+                             {0x50003, "Copy file: " + dir + package.files[2].name},
+                             {0x50005, "Create uninstaller: " + dir + "Uninstall.exe"}};
+        Messages copying;
+        for (const HostMessage& message : recorder.messages)
+            if (message.code >= 0x50001 && message.code <= 0x50005)
+                copying.push_back(message);
+        EXPECT_EQ(describe(copying), describe(expected)) << describe(recorder.messages);
+        ASSERT_FALSE(recorder.messages.empty());
+        EXPECT_EQ(recorder.messages.back().text, "Completed");
+        for (size_t i = 1; i < package.files.size(); ++i)
+            EXPECT_EQ(fileOf(dir + package.files[i].name), package.files[i].content) << package.files[i].name;
+    }
+}
+
 namespace {
 
 // One run that ends early or with a reported failure: how its package and
@@ -462,6 +542,18 @@ std::string folderText(const std::string& folder)
 }
 
 HANDLE heldOpen = INVALID_HANDLE_VALUE;
+
+// scratch\Target holding name, which another program keeps open (heldOpen).
+std::string targetWithFileHeldOpen(const std::string& scratch, const char* name, const char* content)
+{
+    std::string folder = scratch + "\\Target";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string path = folder + "\\" + name;
+    writeFileBytes(path, textBytes(content));
+    heldOpen = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    return folder;
+}
 
 const char ProductKey[] = "Software\\Vorlix Test";
 const char UninstallEntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorlix Test";
@@ -507,20 +599,24 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
              EXPECT_FALSE(fileExists(dir + "Uninstall.exe"));
          }},
         {"target held open by another program",
-         [](TestPackage&, const std::string& scratch) {
-             std::string folder = scratch + "\\Target";
-             CreateDirectoryA(folder.c_str(), nullptr);
-             std::string target = folder + "\\a.txt";
-             writeFileBytes(target, textBytes("old"));
-             heldOpen = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-             return folder;
-         },
+         [](TestPackage&, const std::string& scratch) { return targetWithFileHeldOpen(scratch, "a.txt", "old"); },
          [](const std::string& dir) { return Messages{{0x50103, "Can't write: " + dir + "a.txt"}}; },
          [](const std::string& dir) {
              CloseHandle(heldOpen);
              EXPECT_EQ(fileOf(dir + "a.txt"), textBytes("old"));
              EXPECT_FALSE(fileExists(dir + "c.txt"));
+         }},
+        {"uninstaller of an earlier install held open by another program",
+         [](TestPackage&, const std::string& scratch) {
+             return targetWithFileHeldOpen(scratch, "Uninstall.exe", "an older uninstaller");
+         },
+         [](const std::string& dir) {
+             return Messages{{0x50001, "Output folder: " + dir}, {0x50103, "Can't write: " + dir + "Uninstall.exe"}};
+         },
+         [](const std::string& dir) {
+             CloseHandle(heldOpen);
+             EXPECT_EQ(fileOf(dir + "Uninstall.exe"), textBytes("an older uninstaller"));
+             EXPECT_FALSE(fileExists(dir + "a.txt")) << "nothing is installed";
          }},
         {"read-only target from an earlier install",
          [](TestPackage&, const std::string& scratch) {
@@ -746,11 +842,20 @@ TEST(InstallFailures, HostHandleZeroEndsSilently)
     std::string folder = scratch + "\\Target";
     std::string defaultFolder = specialFolder(CSIDL_PROGRAM_FILES) + "\\" + header.folderName;
     ASSERT_FALSE(fileExists(defaultFolder));
-    const std::string arguments[] = {" -d", " -d x 0", " -d x 0 x \"" + folder + "\""};
-    for (const std::string& line : arguments) {
-        SCOPED_TRACE(line);
+    // HOST: the recorder's own handle, where the stub must not take its host
+    // from (the second and the fourth argument), so that a message would arrive.
+    const std::string arguments[] = {" -d",          " -d x 0",          " -d x 0 x FOLDER",
+                                     " -d HOST",     " -d HOST 0",       " -d HOST 0 HOST FOLDER"};
+    for (const std::string& row : arguments) {
+        SCOPED_TRACE(row);
         HostRecorder recorder;
         ASSERT_TRUE(createHostRecorder(recorder));
+        std::string line = row;
+        std::string host = std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(recorder.window)));
+        for (size_t at; (at = line.find("HOST")) != std::string::npos;)
+            line.replace(at, 4, host);
+        if (size_t at = line.find("FOLDER"); at != std::string::npos)
+            line.replace(at, 6, "\"" + folder + "\"");
         EXPECT_EQ(runProcess("\"" + setupPath + "\"" + line), 0);
         destroyHostRecorder(recorder);
         EXPECT_EQ(describe(recorder.messages), "");
@@ -776,9 +881,22 @@ TEST(DiskFull, FreeSpaceEqualToTheRequiredIsRefusedOneByteMoreIsAccepted)
     if (!smallDriveMounted(mount))
         GTEST_SKIP() << "no small drive mounted (INSTALL_SMALL_DRIVE)";
     resetSetupState();
-    int64_t available = freeBytes("D:\\");
+    // The boundary as Linux counts the drive's free bytes, before anything is written to it.
+    char linuxFree[32] = "";
+    ASSERT_NE(GetEnvironmentVariableA("INSTALL_SMALL_DRIVE_FREE", linuxFree, sizeof linuxFree), 0u);
+    int64_t available = _strtoi64(linuxFree, nullptr, 10);
     ASSERT_GT(available, 0);
     ASSERT_LE(available, 1 << 20) << "D: is the small drive, not the disk under C:";
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA("D:\\*", &entry);
+    bool empty = true;
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            empty = empty && (!strcmp(entry.cFileName, ".") || !strcmp(entry.cFileName, ".."));
+        while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    ASSERT_TRUE(empty) << "the drive's free bytes were counted when it was empty";
     const struct {
         int64_t required;
         bool accepted;

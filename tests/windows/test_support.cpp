@@ -198,6 +198,8 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             ADD_FAILURE() << "host message 0x" << std::hex << received.code << std::dec << " has cbData "
                           << data->cbData << " for a text of " << length << " characters: " << received.text;
         recorder->messages.push_back(received);
+        if (recorder->onMessage)
+            recorder->onMessage(received);
         return TRUE;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -2,6 +2,7 @@
 // Files, processes and a host window for the Windows tests.
 #include <windows.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct HostMessage {
 struct HostRecorder {
     HWND window = nullptr;
     std::vector<HostMessage> messages;
+    // Called with each message as it arrives, while the setup waits for the answer.
+    std::function<void(const HostMessage&)> onMessage;
 };
 bool createHostRecorder(HostRecorder& recorder);
 void destroyHostRecorder(HostRecorder& recorder);

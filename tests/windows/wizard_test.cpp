@@ -362,7 +362,8 @@ void expectActivation(HWND frame, const Activation& a)
 
 void pressFrame(HWND frame, int id)
 {
-    SendMessageA(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    // As a click does: the button's window in lParam.
+    SendMessageA(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, id)));
 }
 
 void testProduct()
@@ -464,6 +465,136 @@ TEST(WizardUnits, FrameActivatesEveryInputPageWithItsHeaderButtonsAndFocus)
     EXPECT_STREQ(setup.headerSubtitle, "Setup was completed successfully.");
     EXPECT_TRUE(isControlEnabled(frame, IDC_NEXT));
     DestroyWindow(frame);
+}
+
+namespace {
+
+// The dark pixels that a page's owner-drawn control puts on a white bitmap.
+int inkOf(HWND page, int control)
+{
+    const int width = 400, height = 80;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT area = {0, 0, width, height};
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_STATIC;
+    item.CtlID = static_cast<UINT>(control);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = GetDlgItem(page, control);
+    item.hDC = dc;
+    item.rcItem = area;
+    SendMessageA(page, WM_DRAWITEM, static_cast<WPARAM>(control), reinterpret_cast<LPARAM>(&item));
+    int ink = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ink += GetPixel(dc, x, y) != RGB(255, 255, 255);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return ink;
+}
+
+}  // namespace
+
+// The welcome and finish pages draw the header title (big) and subtitle
+// themselves, each in its own control, from the texts the frame keeps.
+TEST(WizardUnits, WelcomeAndFinishPagesDrawTheHeaderTitleAndSubtitle)
+{
+    testProduct();
+    createFonts();
+    const struct {
+        int pageId;
+        UINT templateId;
+        int titleControl;
+        int textControl;
+    } pages[] = {{WelcomePage, IDD_WELCOME, IDC_WELCOME_TITLE, IDC_WELCOME_TEXT},
+                 {FinishPage, IDD_FINISH, IDC_FINISH_TITLE, IDC_FINISH_TEXT}};
+    const char Text[] = "Vorlix Test 2.1.7 has been installed";
+    for (const auto& row : pages) {
+        SCOPED_TRACE(row.pageId);
+        PageHost host(row.pageId, row.templateId);
+        ASSERT_TRUE(host.page);
+        copyField(setup.headerTitle, Text);
+        copyField(setup.headerSubtitle, "");
+        int bigTitle = inkOf(host.page, row.titleControl);
+        EXPECT_GT(bigTitle, 0) << "the title control draws the header title";
+        EXPECT_EQ(inkOf(host.page, row.textControl), 0) << "the text control draws no title";
+        copyField(setup.headerTitle, "");
+        copyField(setup.headerSubtitle, Text);
+        EXPECT_EQ(inkOf(host.page, row.titleControl), 0) << "the title control draws no subtitle";
+        int text = inkOf(host.page, row.textControl);
+        EXPECT_GT(text, 0) << "the text control draws the header subtitle";
+        EXPECT_GT(bigTitle, text) << "the title is drawn in the big font";
+    }
+    DeleteObject(wizard.titleFont);
+    DeleteObject(wizard.bigTitleFont);
+    wizard.titleFont = wizard.bigTitleFont = nullptr;
+}
+
+namespace {
+
+// A user's click on Next that the UI thread handles right after the worker's
+// final texts, before the worker's own press of Next arrives.
+HWND clickedFrame;
+HHOOK clickHook;
+int clicks;
+
+LRESULT CALLBACK clickAfterFinalTexts(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPRETSTRUCT* handled = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && handled->hwnd == clickedFrame && handled->message == WM_WIZARD_FINAL_TEXTS) {
+        ++clicks;
+        pressFrame(clickedFrame, IDC_NEXT);
+    }
+    return CallNextHookEx(clickHook, code, wParam, lParam);
+}
+
+DWORD WINAPI finishingWorker(LPVOID)
+{
+    finishWorker(IDS_INSTALL_DONE_TITLE, IDS_INSTALL_DONE_SUBTITLE, IDC_NEXT);
+    return 0;
+}
+
+}  // namespace
+
+TEST(WizardUnits, TheWorkersNextActsOnlyOnTheProgressPage)
+{
+    for (bool userClicks : {false, true}) {
+        SCOPED_TRACE(userClicks ? "a click between the final texts and the worker's Next" : "no click");
+        testProduct();
+        for (int id = 0; id < PageCount; ++id)
+            setup.pageEnableTable[id].enabled = id == WelcomePage || id == ProgressPage || id == FinishPage;
+        HWND frame = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0);
+        ASSERT_TRUE(frame);
+        // The progress page as while its worker runs, without starting one.
+        ShowWindow(wizard.pageTable[WelcomePage].window, SW_HIDE);
+        ShowWindow(wizard.pageTable[ProgressPage].window, SW_SHOW);
+        wizard.currentPage = ProgressPage;
+        EnableWindow(GetDlgItem(frame, IDC_NEXT), FALSE);
+        EnableWindow(GetDlgItem(frame, IDC_CANCEL), FALSE);
+
+        clickedFrame = frame;
+        clicks = 0;
+        clickHook = userClicks ? SetWindowsHookExA(WH_CALLWNDPROCRET, clickAfterFinalTexts, nullptr,
+                                                   GetCurrentThreadId())
+                               : nullptr;
+        ASSERT_EQ(userClicks, clickHook != nullptr);
+        HANDLE worker = CreateThread(nullptr, 0, finishingWorker, nullptr, 0, nullptr);
+        ASSERT_TRUE(worker);
+        EXPECT_TRUE(waitProcess(worker, 20000, nullptr)) << "the worker's sends were not handled";
+        CloseHandle(worker);
+        if (clickHook)
+            UnhookWindowsHookEx(clickHook);
+
+        EXPECT_EQ(clicks, userClicks ? 1 : 0);
+        EXPECT_FALSE(wizard.ended) << "the wizard ended before Finish was pressed";
+        EXPECT_EQ(wizard.currentPage, FinishPage);
+        DestroyWindow(frame);
+    }
 }
 
 TEST(WizardUnits, FrameOfTheUninstallWizardStartsOnTheUninstallPageAndCancelsWithoutAQuestion)
