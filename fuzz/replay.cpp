@@ -5,6 +5,8 @@
 // All files of CORPUS_DIR are run, and those of FINDINGS_DIR whose names begin
 // with the harness name and a dash (libFuzzer's artifact prefix in fuzz/run.sh).
 #include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size);
 
+// The limits fuzz/run.sh gives libFuzzer (-timeout=10, -rss_limit_mb=1024,
+// which also refuses a single allocation above it): an input that hangs or
+// exhausts memory there fails here too, instead of replaying as a pass.
+constexpr unsigned InputSeconds = 10;
+extern "C" const char* __asan_default_options()
+{
+    return "max_allocation_size_mb=1024:allocator_may_return_null=0:hard_rss_limit_mb=1024";
+}
+
 namespace {
+
+void inputTimedOut(int)
+{
+    static const char text[] = "an input ran longer than the time-out\n";
+    (void)!write(2, text, sizeof text - 1);
+    _exit(1);
+}
 
 bool readWhole(const std::string& path, std::vector<uint8_t>& bytes)
 {
@@ -49,7 +67,9 @@ int replayFolder(const std::string& folder, const std::string& prefix)
         }
         printf("%s/%s (%zu bytes)\n", folder.c_str(), name.c_str(), bytes.size());
         fflush(stdout);
+        alarm(InputSeconds);
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+        alarm(0);
         ++count;
     }
     closedir(listing);
@@ -60,6 +80,7 @@ int replayFolder(const std::string& folder, const std::string& prefix)
 
 int main(int argc, char** argv)
 {
+    signal(SIGALRM, inputTimedOut);
     if (argc < 2 || argc > 3) {
         fprintf(stderr, "usage: %s CORPUS_DIR [FINDINGS_DIR]\n", argv[0]);
         return 2;

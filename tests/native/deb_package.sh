@@ -43,7 +43,11 @@ version=$(dpkg-deb -f "$deb" Version)
 
 # Every shared library the packer loads comes from a package it depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in $(ldd "$work/root/usr/bin/mksetup" | awk '$3 ~ /^\// {print $3}'); do
+# ldd on its own: in a pipe or a loop list its failure would leave no library to check.
+loaded=$(ldd "$work/root/usr/bin/mksetup") || fail "ldd mksetup"
+libraries=$(awk '$3 ~ /^\// {print $3}' <<<"$loaded")
+[ -n "$libraries" ] || fail "ldd names no library of mksetup: $loaded"
+for library in $libraries; do
     owner=$(dpkg -S "$(readlink -f "$library")" 2>/dev/null || dpkg -S "$library" 2>/dev/null) || continue
     owner=${owner%%:*}
     [[ ", $depends," == *", $owner"[,\ ]* ]] || fail "mksetup loads $library from $owner, not in Depends: $depends"

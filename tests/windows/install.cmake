@@ -13,11 +13,13 @@ add_executable(never_ending_setup never_ending_setup.cpp)
 target_link_options(never_ending_setup PRIVATE -static)
 
 # The disk-full run needs a small file system: as root, a 1 MiB tmpfs that
-# the test reaches through Z:. Without root the test skips itself.
+# the test reaches through Z:, and its free bytes as Linux counts them
+# (statvfs: free blocks times the block size). Without root the test skips itself.
 add_test(NAME DiskFull
     COMMAND sh -c "drive=$(mktemp -d /tmp/install-small.XXXXXX); \
 if [ \"$(id -u)\" = 0 ] && mount -t tmpfs -o size=1m tmpfs \"$drive\"; then mounted=1; else mounted=; fi; \
-[ -n \"$mounted\" ] && export INSTALL_SMALL_DRIVE=\"$drive\"; \
+[ -n \"$mounted\" ] && export INSTALL_SMALL_DRIVE=\"$drive\" \
+    INSTALL_SMALL_DRIVE_FREE=$(( $(stat -f -c %f \"$drive\") * $(stat -f -c %S \"$drive\") )); \
 \"$0\" \"$@\"; status=$?; \
 [ -n \"$mounted\" ] && umount \"$drive\"; rmdir \"$drive\"; exit $status"
         ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:install_test> --gtest_filter=DiskFull.*)

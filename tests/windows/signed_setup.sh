@@ -5,7 +5,7 @@
 # install it under Wine, unattended and through the wizard, and check the
 # uninstaller it writes; osslsigncode reads that uninstaller last.
 #   signed_setup.sh BIN-FOLDER TEST-PROGRAM
-set -eu
+set -eu -o pipefail
 tests=$(cd "$(dirname "$0")/.." && pwd)
 bin=$1
 program=$2
@@ -22,8 +22,12 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/ce
 mkdir -p "$work/product/Docs" "$work/out"
 cp "$bin/showlink.exe" "$work/product/vxclass.exe"
 printf 'read me\r\n' >"$work/product/ReadMe.txt"
+# A finite input, so that no broken pipe hides a failing openssl.
+head -c 300001 /dev/zero >"$work/zeros.bin"
 openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 00000000000000000000000000000000 \
-    -in /dev/zero 2>/dev/null | head -c 300001 >"$work/product/Docs/data.bin" || true
+    -in "$work/zeros.bin" -out "$work/product/Docs/data.bin" >"$work/openssl.log" 2>&1 ||
+    { cat "$work/openssl.log"; fail "openssl enc"; }
+[ "$(stat -c %s "$work/product/Docs/data.bin")" = 300001 ] || fail "data.bin is not 300001 bytes"
 cat >"$work/product.ini" <<'INI'
 [Product]
 ProductName=Vorlix Test

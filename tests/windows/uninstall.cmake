@@ -18,3 +18,4 @@ ln -s ../Canaries \"$dir/Product/Data\" && \
 export LINK_TEST_FOLDER=\"$dir\" && \"$0\" \"$@\"; status=$?; rm -rf \"$dir\"; exit $status"
         ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:uninstall_test> --gtest_filter=UninstallLinks.*)
 set_tests_properties(UninstallLinks PROPERTIES TIMEOUT 300)
+set_gtest_verdicts(UninstallLinks)
