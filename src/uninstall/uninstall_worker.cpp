@@ -24,13 +24,23 @@ void logStep(UINT stringId, const char* path)
     Sleep(10);
 }
 
+// A tree delete: whether every entry went, and the one file that goes after
+// all the others (none: null).
+struct TreeDelete {
+    bool emptied;
+    const char* keptLast;
+};
+
 bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
 {
+    TreeDelete* tree = static_cast<TreeDelete*>(context);
+    if (tree->keptLast && lstrcmpiA(path, tree->keptLast) == 0)
+        return true;
     bool removed = false;
     UINT line = IDS_DELETE_FILE;
     switch (kind) {
     case FolderEntry:
-        removed = deleteFolderTree(path);
+        removed = deleteFolderTree(path, nullptr);
         line = IDS_REMOVE_FOLDER;
         break;
     case FolderLinkEntry:
@@ -48,7 +58,7 @@ bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
     }
     logStep(removed ? line : IDS_CANT_DELETE, path);
     if (!removed)
-        *static_cast<bool*>(context) = false;
+        tree->emptied = false;
     return true;
 }
 
@@ -87,11 +97,18 @@ unsigned progressTotal()
 
 }  // namespace
 
-bool deleteFolderTree(const char* folder)
+bool deleteFolderTree(const char* folder, const char* keptLast)
 {
-    bool emptied = true;
-    walkFolder(folder, deleteTreeEntry, &emptied);
-    if (!emptied)
+    TreeDelete tree = {true, keptLast};
+    walkFolder(folder, deleteTreeEntry, &tree);
+    if (keptLast) {
+        DWORD attributes = GetFileAttributesA(keptLast);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            tree.keptLast = nullptr;
+            deleteTreeEntry(keptLast, FileEntry, &tree);
+        }
+    }
+    if (!tree.emptied)
         return false;
     return RemoveDirectoryA(folder) != FALSE;
 }
@@ -135,7 +152,10 @@ bool runUninstall()
 
     bool isProtected = isProtectedFolder(setup.installDir);
     if (setup.deleteAll && !isProtected) {
-        bool removed = deleteFolderTree(setup.installDir);
+        // The uninstaller goes last: an uninstall cut short can then be started again.
+        char uninstaller[PathWidth];
+        bool joined = joinPath(uninstaller, setup.installDir, UninstallerFileName);
+        bool removed = deleteFolderTree(setup.installDir, joined ? uninstaller : nullptr);
         logStep(removed ? IDS_REMOVE_FOLDER : IDS_CANT_DELETE, setup.installDir);
     } else {
         deleteInstalledFiles(setup.installDir);

@@ -3,7 +3,9 @@
 
 DWORD WINAPI uninstallThreadMain(LPVOID parameter);
 bool runUninstall();
-bool deleteFolderTree(const char* folder);
+// Deletes folder with everything in it; keptLast, a file of the folder (or
+// null), is deleted after every other entry.
+bool deleteFolderTree(const char* folder, const char* keptLast);
 void deleteInstalledFiles(const char* folder);
 bool removeEmptyFolders(const char* folder);
 void deleteCreatedLinks();

@@ -5,8 +5,10 @@ add_wine_test(wizard_test
     SUITES WizardUnits)
 add_wine_test(wizard_flow_test
     SOURCES wizard_flow_test.cpp install_package.cpp
-    SUITES InstallWizard
+    SUITES InstallWizard KilledAndRunAgain
     DEPENDS stub)
+# Six installs and eight uninstalls through the wizard, each of about 120 files.
+set_tests_properties(KilledAndRunAgain PROPERTIES TIMEOUT 900)
 
 # Not a test: walks both wizards for scripts/screenshots.sh.
 add_executable(wizard_screens wizard_screens.cpp)

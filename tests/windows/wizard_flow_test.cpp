@@ -6,13 +6,18 @@
 #include <commctrl.h>
 #include <shlobj.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "app/setup_data.h"
 #include "app/shell_helpers.h"
 #include "automation.h"
 #include "install_package.h"
+#include "list_texts.h"
+#include "package/package_format.h"
+#include "package/uninstall_record.h"
 #include "resources/resource.h"
 #include "test_support.h"
 
@@ -185,6 +190,29 @@ void listTree(const std::string& folder, const std::string& prefix, std::vector<
     } while (FindNextFileA(find, &entry));
     FindClose(find);
     std::sort(out.begin(), out.end());
+}
+
+// The visible top-level windows of a process.
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectProcessWindow(HWND window, LPARAM parameter)
+{
+    ProcessWindows* search = reinterpret_cast<ProcessWindows*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window))
+        search->found.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> visibleWindowsOf(DWORD processId)
+{
+    ProcessWindows search = {processId, {}};
+    EnumWindows(collectProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // What an install touches: the shortcut folders, the scratch folder and the two keys.
@@ -426,7 +454,18 @@ TEST(InstallWizard, FreshInstallWithoutGroupWalksWelcomeDestinationReadyProgress
     std::string target = scratch + "\\Typed Target";
     WizardRun run;
     run.start(setupPath);
+    // The splash shows first, alone, and is gone once the wizard shows.
+    HWND splash = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::vector<HWND> shown = visibleWindowsOf(GetProcessId(run.process));
+            splash = shown.empty() ? nullptr : shown.front();
+            return splash != nullptr;
+        },
+        Patience));
+    EXPECT_NE(windowText(splash), SetupCaption) << "the wizard showed without a splash before it";
     run.waitFrame(SetupCaption);
+    EXPECT_EQ(visibleWindowsOf(GetProcessId(run.process)), std::vector<HWND>{run.frame}) << "the splash stays beside the wizard";
 
     ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
     expectButtons(run.frame, {false, "&Next >", true}, "welcome");
@@ -757,6 +796,436 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
     EXPECT_EQ(after.files, before.files);
     EXPECT_FALSE(after.productKey);
     EXPECT_FALSE(after.uninstallEntry);
+}
+
+// Delete All answered with Yes: the whole installation folder goes, files
+// the install did not write too, with the links and the registry entries.
+TEST(InstallWizard, DeleteAllConfirmedWithYesRemovesTheWholeFolder)
+{
+    std::string scratch = freshFolder("delete-all");
+    std::string setupPath = writeTestSetup(scratch, true);
+    std::string target = scratch + "\\Classroom";
+    MachineState before = machineState(scratch);
+    std::vector<HostMessage> messages = runSetupRecorded(setupPath, target);
+    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.back().text, "Completed");
+    ASSERT_TRUE(CreateDirectoryA((target + "\\Saved").c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(target + "\\Saved\\lesson.vxr", textBytes("a later lesson")));
+    ASSERT_TRUE(writeFileBytes(target + "\\notes.txt", textBytes("later notes")));
+
+    ASSERT_EQ(runProcess("\"" + target + "\\Uninstall.exe\""), 0);
+    WizardRun uninstall;
+    ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
+    ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
+    clickRadio(uninstall.page(UninstallPage), IDC_UNINST_ALL);
+    uninstall.next();
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Warning!", IDYES, Patience, &box));
+    EXPECT_EQ(box.text, "Are you sure you want to completely remove Vorlix Test 2.1.7?");
+    ASSERT_TRUE(waitForPage(uninstall.frame, FinishPage));
+    std::vector<std::string> log = listLines(GetDlgItem(uninstall.page(ProgressPage), IDC_PROGRESS_LOG));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Completed");
+    uninstall.finish();
+
+    EXPECT_FALSE(fileExists(target)) << "Delete All leaves the folder";
+    MachineState after = machineState(scratch);
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_FALSE(after.productKey);
+    EXPECT_FALSE(after.uninstallEntry);
+}
+
+namespace {
+
+// The product of the kill table: small files in nested folders around one
+// large file written from a stored stream, so that a kill can meet it half
+// written; a group link and a desktop link.
+const uint32_t LargeSize = 48u << 20;
+const char LargeName[] = "media\\lesson.vxr";
+
+struct KillProduct {
+    std::vector<PackedEntry> before;  // the files in front of the large one
+    std::vector<PackedEntry> after;
+    std::vector<std::string> names;  // every packed name, in package order
+    std::vector<std::string> links;
+};
+
+KillProduct killProduct()
+{
+    KillProduct product;
+    product.before.push_back({"vxclass.exe", textBytes("main program of the test product")});
+    for (int i = 0; i < 40; ++i)
+        product.before.push_back({"docs\\page" + std::to_string(i) + ".txt", textBytes("page " + std::to_string(i))});
+    for (int i = 0; i < 80; ++i)
+        product.after.push_back({"lessons\\unit" + std::to_string(i % 4) + "\\part" + std::to_string(i) + ".txt",
+                                 noiseBytes(300 + i, static_cast<uint32_t>(i))});
+    for (const PackedEntry& entry : product.before)
+        product.names.push_back(entry.name);
+    product.names.push_back(LargeName);
+    for (const PackedEntry& entry : product.after)
+        product.names.push_back(entry.name);
+    product.links = {specialFolder(CSIDL_COMMON_PROGRAMS) + "\\Vorlix Test Group\\Classroom.lnk",
+                     specialFolder(CSIDL_COMMON_PROGRAMS) + "\\Vorlix Test Group\\Uninstall  Vorlix Test.lnk",
+                     specialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Classroom Desktop.lnk"};
+    return product;
+}
+
+bool writeKillSetup(const std::string& path, const KillProduct& product)
+{
+    forgetProduct();
+    SetupData identity;
+    testIdentity(identity);
+    TestPackage package;
+    package.header = &identity;
+    package.programGroup = "Vorlix Test Group";
+    package.group = {{"Classroom", "vxclass.exe"}};
+    package.desktop = {{"Classroom Desktop", "vxclass.exe"}};
+    Bytes lists = packageBytes(package);
+    lists.resize(lists.size() - 4);  // the file count follows here
+    Bytes front = fileAreaBytes(product.before);
+    Bytes back = fileAreaBytes(product.after);
+    if (!writeSetupFile(path, lists))
+        return false;
+    FILE* file = fopen(path.c_str(), "ab");
+    if (!file)
+        return false;
+    bool written = writeFileCount(file, static_cast<uint32_t>(product.names.size())) &&
+                   fwrite(front.data() + 4, 1, front.size() - 4, file) == front.size() - 4 &&
+                   appendStoredZeros(file, LargeName, LargeSize) &&
+                   fwrite(back.data() + 4, 1, back.size() - 4, file) == back.size() - 4;
+    return fclose(file) == 0 && written;
+}
+
+int64_t sizeOf(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info))
+        return -1;
+    return (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+bool largeFileWhole(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    static char block[1 << 16];
+    uint64_t total = 0;
+    bool zeros = true;
+    for (size_t got; zeros && (got = fread(block, 1, sizeof block, file)) > 0; total += got)
+        zeros = std::all_of(block, block + got, [](char c) { return c == 0; });
+    fclose(file);
+    return zeros && total == LargeSize;
+}
+
+int presentFiles(const std::string& dir, const KillProduct& product)
+{
+    int present = 0;
+    for (const std::string& name : product.names)
+        present += fileExists(dir + name);
+    return present;
+}
+
+// The product's files still there, asked again only for those not yet seen gone,
+// so that a poll near the end of the deletes is quick.
+struct RemainingFiles {
+    std::vector<std::string> paths;
+
+    RemainingFiles(const std::string& dir, const KillProduct& product)
+    {
+        for (const std::string& name : product.names)
+            paths.push_back(dir + name);
+    }
+    size_t count()
+    {
+        paths.erase(std::remove_if(paths.begin(), paths.end(), [](const std::string& path) { return !fileExists(path); }),
+                    paths.end());
+        return paths.size();
+    }
+};
+
+// The names the uninstaller's record lists; empty when it cannot be read.
+std::vector<std::string> recordedNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    Bytes stub;
+    FILE* file = fopen((folder + "\\Uninstall.exe").c_str(), "rb");
+    if (!file || !readFileBytes(stubPath(), stub)) {
+        if (file)
+            fclose(file);
+        return names;
+    }
+    SetupData* record = new SetupData();
+    int32_t count = 0;
+    if (fseek(file, static_cast<long>(stub.size()), SEEK_SET) == 0 &&
+        readUninstallRecordFrom(file, folder.c_str(), *record, nullptr, &count))
+        names = fileNamesOf(record->installedFiles);
+    fclose(file);
+    return names;
+}
+
+// What a run left behind, in one line for the test's output.
+std::string leftBehind(const std::string& folder, const KillProduct& product)
+{
+    std::string dir = folder + "\\";
+    int links = 0;
+    for (const std::string& link : product.links)
+        links += fileExists(link);
+    std::string value;
+    char line[512];
+    snprintf(line, sizeof line,
+             "folder %s, packed files %d of %d, %s %lld of %lu bytes, Uninstall.exe %s (record of %d files), "
+             "links %d of %d, product key %s, uninstall entry %s",
+             fileExists(folder) ? "yes" : "no", presentFiles(dir, product), static_cast<int>(product.names.size()),
+             LargeName, static_cast<long long>(sizeOf(dir + LargeName)), static_cast<unsigned long>(LargeSize),
+             fileExists(dir + "Uninstall.exe") ? "yes" : "no", static_cast<int>(recordedNames(folder).size()), links,
+             static_cast<int>(product.links.size()),
+             readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", value) ? "yes" : "no",
+             readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", value) ? "yes" : "no");
+    return line;
+}
+
+// Runs the setup unattended and ends it with TerminateProcess as soon as
+// killNow holds: asked with each host message while the setup waits for the
+// answer, and with none between messages while the setup works. True when
+// the setup was killed.
+bool runSetupUntilKilled(const std::string& setupPath, const std::string& folder,
+                         const std::function<bool(const HostMessage*)>& killNow)
+{
+    HostRecorder recorder;
+    EXPECT_TRUE(createHostRecorder(recorder));
+    std::string line = "\"" + setupPath + "\" -d x " +
+                       std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(recorder.window))) + " x \"" +
+                       folder + "\"";
+    HANDLE process = startProcess(line);
+    EXPECT_TRUE(process);
+    if (!process)
+        return false;
+    bool killed = false;
+    recorder.onMessage = [&](const HostMessage& message) {
+        if (!killed && killNow(&message))
+            killed = TerminateProcess(process, 1) != FALSE;
+    };
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && GetTickCount() - start < Patience) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (!killed && killNow(nullptr))
+            killed = TerminateProcess(process, 1) != FALSE;
+        MsgWaitForMultipleObjects(1, &process, FALSE, 1, QS_ALLINPUT);
+    }
+    EXPECT_EQ(WaitForSingleObject(process, Patience), WAIT_OBJECT_0);
+    CloseHandle(process);
+    destroyHostRecorder(recorder);
+    return killed;
+}
+
+// Runs the folder's Uninstall.exe through its wizard with the choice given.
+// With stopWhen, the wizard's process is killed as soon as it holds instead.
+// True when the wizard ran (to its end or to the kill).
+bool uninstallThroughTheWizard(const std::string& folder, bool deleteAll,
+                               const std::function<bool()>& stopWhen = nullptr)
+{
+    if (runProcess("\"" + folder + "\\Uninstall.exe\"") != 0)
+        return false;
+    WizardRun uninstall;
+    uninstall.waitFrame(UninstallCaption);
+    if (!uninstall.frame || !waitForPage(uninstall.frame, UninstallPage))
+        return false;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(uninstall.frame, &processId);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+    if (!process)
+        return false;
+    if (deleteAll)
+        clickRadio(uninstall.page(UninstallPage), IDC_UNINST_ALL);
+    uninstall.next();
+    if (deleteAll) {
+        EXPECT_TRUE(answerMessageBox("Warning!", IDYES, Patience));
+    }
+    bool ran = false;
+    if (stopWhen) {
+        // Polled without a pause: a kill point may last only a logged step's 10 ms.
+        DWORD start = GetTickCount();
+        while (!ran && WaitForSingleObject(process, 0) == WAIT_TIMEOUT && GetTickCount() - start < Patience)
+            ran = stopWhen() && TerminateProcess(process, 1);
+        EXPECT_EQ(WaitForSingleObject(process, Patience), WAIT_OBJECT_0);
+    } else {
+        ran = waitForPage(uninstall.frame, FinishPage);
+        if (ran)
+            uninstall.finish();
+    }
+    CloseHandle(process);
+    return ran;
+}
+
+void expectProductGone(const std::string& folder, const KillProduct& product)
+{
+    EXPECT_EQ(presentFiles(folder + "\\", product), 0);
+    EXPECT_FALSE(fileExists(folder + "\\Uninstall.exe"));
+    EXPECT_FALSE(fileExists(folder)) << "the folder holds only the product's files";
+    for (const std::string& link : product.links)
+        EXPECT_FALSE(fileExists(link)) << link;
+    std::string value;
+    EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", value));
+    EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", value));
+}
+
+void expectProductComplete(const std::string& folder, const KillProduct& product)
+{
+    std::string dir = folder + "\\";
+    for (const std::vector<PackedEntry>* files : {&product.before, &product.after}) {
+        for (const PackedEntry& file : *files) {
+            Bytes content;
+            EXPECT_TRUE(readFileBytes(dir + file.name, content) && content == file.content) << file.name;
+        }
+    }
+    EXPECT_TRUE(largeFileWhole(dir + LargeName));
+    EXPECT_EQ(recordedNames(folder), product.names);
+    for (const std::string& link : product.links)
+        EXPECT_TRUE(fileExists(link)) << link;
+    std::string installPath;
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "InstallPath", installPath));
+    EXPECT_EQ(installPath, folder);
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", installPath));
+}
+
+// Every "zz~" copy in the temporary folder is to go at the next restart.
+void expectTemporaryCopiesScheduledForRemoval()
+{
+    char temp[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+    HKEY key;
+    std::string pending;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &key) == ERROR_SUCCESS) {
+        char data[8192];
+        DWORD size = sizeof data;
+        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                             &size) == ERROR_SUCCESS)
+            pending.assign(data, size);
+        RegCloseKey(key);
+    }
+    std::replace(pending.begin(), pending.end(), '\0', '|');
+    auto lowerText = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    pending = lowerText(pending);
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((std::string(temp) + "zz~*").c_str(), &entry);
+    int copies = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            ++copies;
+            EXPECT_NE(pending.find(lowerText(std::string("\\") + entry.cFileName + "|")), std::string::npos)
+                << entry.cFileName << " stays after a restart; pending: " << pending;
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    EXPECT_GT(copies, 0);
+}
+
+}  // namespace
+
+// A setup killed at a chosen point and run again into the same folder ends
+// with the product complete; its uninstaller then removes all of it.
+TEST(KilledAndRunAgain, SetupKilledAtEachStepCompletesOnTheNextRun)
+{
+    KillProduct product = killProduct();
+    const struct {
+        const char* name;
+        std::function<bool(const HostMessage*, const std::string& dir)> killNow;
+    } rows[] = {
+        {"before the first file", [](const HostMessage* message, const std::string&) {
+             return message && message->code == 0x50001;
+         }},
+        {"in the middle of the files, the large file half written",
+         [](const HostMessage*, const std::string& dir) {
+             int64_t written = sizeOf(dir + LargeName);
+             return written > 0 && written < LargeSize;
+         }},
+        {"after the files and links, before the uninstaller", [](const HostMessage* message, const std::string&) {
+             return message && message->code == 0x50004 && message->text.find("Classroom Desktop.lnk") != std::string::npos;
+         }},
+        {"after the uninstaller, before the registry", [](const HostMessage* message, const std::string&) {
+             return message && message->code == 0x50005;
+         }},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string scratch = freshFolder("killed-setup" + std::to_string(++index));
+        std::string setupPath = scratch + "\\setup.exe";
+        ASSERT_TRUE(writeKillSetup(setupPath, product));
+        std::string folder = scratch + "\\Classroom";
+        std::string dir = folder + "\\";
+        EXPECT_TRUE(runSetupUntilKilled(setupPath, folder, [&](const HostMessage* message) {
+            return row.killNow(message, dir);
+        })) << "the setup ended before the kill";
+        printf("killed %s: left %s\n", row.name, leftBehind(folder, product).c_str());
+
+        std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().text, "Completed");
+        expectProductComplete(folder, product);
+
+        EXPECT_TRUE(uninstallThroughTheWizard(folder, false));
+        expectProductGone(folder, product);
+        printf("run again and uninstalled: left %s\n", leftBehind(folder, product).c_str());
+        removeTree(scratch);
+    }
+}
+
+// The uninstaller killed in the middle of its deletes, and at the end of the
+// product's files: started again, it finishes, and the product is gone. The
+// uninstaller itself must outlast every file of the product, or nothing is
+// left that could finish the uninstall.
+TEST(KilledAndRunAgain, UninstallKilledDuringItsDeletesFinishesOnTheNextRun)
+{
+    KillProduct product = killProduct();
+    const struct {
+        bool deleteAll;
+        bool atTheEnd;  // false: in the middle of the files
+    } rows[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    int index = 0;
+    for (const auto& row : rows) {
+        std::string name = std::string(row.deleteAll ? "Delete All" : "Delete Partly") +
+                           (row.atTheEnd ? ", killed as the product's last file goes" : ", killed in the middle");
+        SCOPED_TRACE(name);
+        std::string scratch = freshFolder("killed-uninstall" + std::to_string(++index));
+        std::string setupPath = scratch + "\\setup.exe";
+        ASSERT_TRUE(writeKillSetup(setupPath, product));
+        std::string folder = scratch + "\\Classroom";
+        std::string dir = folder + "\\";
+        std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+        ASSERT_FALSE(messages.empty());
+        ASSERT_EQ(messages.back().text, "Completed");
+
+        RemainingFiles remaining(dir, product);
+        size_t total = remaining.count();
+        std::string uninstaller = dir + "Uninstall.exe";
+        ASSERT_TRUE(uninstallThroughTheWizard(folder, row.deleteAll, [&] {
+            size_t present = remaining.count();
+            if (!row.atTheEnd)
+                return present > 0 && present < total - 10;
+            bool uninstallerThere = fileExists(uninstaller);
+            return present == 0 ? uninstallerThere : !uninstallerThere;
+        })) << "the uninstall was not met at its kill point";
+        printf("uninstall (%s): left %s\n", name.c_str(), leftBehind(folder, product).c_str());
+        expectTemporaryCopiesScheduledForRemoval();
+
+        ASSERT_TRUE(fileExists(uninstaller)) << "nothing is left to finish the uninstall";
+        EXPECT_TRUE(uninstallThroughTheWizard(folder, row.deleteAll));
+        EXPECT_FALSE(findTopWindow("#32770", "Error!"));
+        expectProductGone(folder, product);
+        printf("uninstalled again: left %s\n", leftBehind(folder, product).c_str());
+        removeTree(scratch);
+    }
 }
 
 namespace {
