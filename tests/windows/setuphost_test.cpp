@@ -1,6 +1,7 @@
 // The unattended host as vendors run it: the real setuphost.exe against a
 // setup that sends texts of every kind, its output read back.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "stored_texts.h"
@@ -87,4 +88,30 @@ TEST(SetupHostOutput, OptionsStandAnywhere)
             EXPECT_TRUE(message["ms"].is_number_integer());
         }
     }
+}
+
+// With --times every message carries the milliseconds since the setup was
+// started, in order, and standard error ends with when its process ended,
+// which is after its last message; without --times nothing tells the end.
+TEST(SetupHostOutput, TimesStampEveryMessageAndTheEnd)
+{
+    HostRun run = runHost("--times --json " + TextsSetup);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.lines.size(), std::size(storedTexts) + 2) << run.output;
+    long long last = 0;
+    for (size_t i = 0; i + 1 < run.lines.size(); ++i) {
+        SCOPED_TRACE(run.lines[i]);
+        Json message = Json::parse(run.lines[i], nullptr, false);
+        ASSERT_TRUE(message.is_object());
+        ASSERT_TRUE(message["ms"].is_number_integer());
+        EXPECT_GE(message["ms"].get<long long>(), last);
+        last = message["ms"].get<long long>();
+    }
+    const std::string end = "setuphost: the setup ended at ";
+    ASSERT_EQ(run.lines.back().substr(0, end.size()), end) << run.output;
+    char* unit = nullptr;
+    long long ended = strtoll(run.lines.back().c_str() + end.size(), &unit, 10);
+    EXPECT_STREQ(unit, " ms");
+    EXPECT_GE(ended, last);
+    EXPECT_EQ(runHost("--json " + TextsSetup).lines.back().find(end), std::string::npos);
 }

@@ -15,7 +15,8 @@ const char Usage[] =
     "       setuphost --help | --version\n"
     "Options may stand anywhere.\n"
     "--json prints each message as one JSON object a line; --times adds the\n"
-    "milliseconds since the start; --timeout ends the setup after SECONDS.\n"
+    "milliseconds since the start and writes when the setup ended to standard\n"
+    "error; --timeout ends the setup after SECONDS.\n"
     "\n"
     "exit codes: 0 the last message was Completed; 1 it was a failure;\n"
     "            2 no message; 3 time-out; 4 the setup ended after any other message;\n"
@@ -37,6 +38,8 @@ struct HostState {
     bool times = false;  // each line starts with the milliseconds since the setup was started
     LARGE_INTEGER start = {};
     LARGE_INTEGER frequency = {};
+    DWORD thread = 0;     // the thread that pumps the host window's messages
+    long long endMs = 0;  // when the setup's process ended, as the wait saw it
     unsigned messageCount = 0;
     unsigned malformedCount = 0;
     DWORD lastCode = 0;
@@ -101,6 +104,16 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Posted to the pumping thread when the setup's process ends (wParam 0) or
+// the time-out passes (wParam 1).
+const UINT SetupEnded = WM_APP;
+
+VOID CALLBACK setupEnded(PVOID, BOOLEAN timedOut)
+{
+    host.endMs = elapsedMs();
+    PostThreadMessageA(host.thread, SetupEnded, timedOut ? 1 : 0, 0);
 }
 
 void pumpMessages()
@@ -187,28 +200,37 @@ int main(int argc, char** argv)
     }
     CloseHandle(process.hThread);
 
-    DWORD start = GetTickCount();
+    // The setup's end comes in as a posted message, so that the thread waits
+    // in GetMessage alone: its queue mask then stays as the last look at the
+    // queue left it, instead of being set again for every message.
+    host.thread = GetCurrentThreadId();
+    HANDLE wait = nullptr;
+    DWORD limit = timeoutSeconds ? static_cast<DWORD>(timeoutSeconds) * 1000 : INFINITE;
     bool ended = false;
-    while (!ended) {
-        DWORD wait = 100;
-        if (timeoutSeconds) {
-            DWORD elapsed = GetTickCount() - start;
-            DWORD limit = static_cast<DWORD>(timeoutSeconds) * 1000;
-            if (elapsed >= limit)
-                break;
-            if (limit - elapsed < wait)
-                wait = limit - elapsed;
-        }
-        DWORD result = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, wait, QS_ALLINPUT | QS_SENDMESSAGE);
-        pumpMessages();
-        ended = result == WAIT_OBJECT_0;
+    if (!RegisterWaitForSingleObject(&wait, process.hProcess, setupEnded, nullptr, limit, WT_EXECUTEONLYONCE)) {
+        TerminateProcess(process.hProcess, 1);
+        fprintf(stderr, "setuphost: cannot wait for %s (error %lu)\n", setupPath,
+                static_cast<unsigned long>(GetLastError()));
+        return ExitUsage;
     }
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) != -1) {
+        if (!message.hwnd && message.message == SetupEnded) {
+            ended = !message.wParam;
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
     if (!ended) {
         TerminateProcess(process.hProcess, 1);
         CloseHandle(process.hProcess);
         fprintf(stderr, "setuphost: time-out after %ld s\n", timeoutSeconds);
         return ExitTimedOut;
     }
+    if (host.times)
+        fprintf(stderr, "setuphost: the setup ended at %lld ms\n", host.endMs);
     pumpMessages();
     CloseHandle(process.hProcess);
     DestroyWindow(window);
