@@ -1,6 +1,7 @@
 #include "package/package_format.h"
-#include <cstddef>
 #include <cctype>
+#include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #include "package/file_words.h"
 
@@ -38,38 +39,52 @@ namespace {
 // The forbidden characters besides those below 32.
 const char NameForbidden[] = "\\/:<>\"|?*";
 
+// Device names as Windows reads a name: the part before its first dot, blanks
+// at its end dropped, in any case ("nul.txt", "Con .log"). Ports are numbered
+// 1 to 9 and with the superscript digits, which names read as Windows-1252
+// hold as 0xB9, 0xB2 and 0xB3.
+const char* const deviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+const char* const portNames[] = {"COM", "LPT"};
+const char portNumbers[] = "123456789\xB9\xB2\xB3";
+
+bool sameLettersIgnoringCase(const char* part, const char* upper, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (toupper(static_cast<unsigned char>(part[i])) != static_cast<unsigned char>(upper[i]))
+            return false;
+    return true;
+}
+
 bool isDeviceName(const char* part, size_t length)
 {
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "COM", "LPT"};
-    // The device is the part before the first dot: "nul.txt" is NUL as well.
     size_t stem = 0;
     while (stem < length && part[stem] != '.')
         ++stem;
-    if (stem != 3 && stem != 4)
-        return false;
-    char upper[4];
-    for (size_t i = 0; i < 3; ++i)
-        upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(part[i])));
-    for (int i = 0; i < 6; ++i) {
-        if (memcmp(upper, devices[i], 3) != 0)
-            continue;
-        if (i < 4)
-            return stem == 3;
-        return stem == 4 && part[3] >= '1' && part[3] <= '9';
-    }
+    while (stem > 0 && part[stem - 1] == ' ')
+        --stem;
+    for (const char* device : deviceNames)
+        if (stem == strlen(device) && sameLettersIgnoringCase(part, device, stem))
+            return true;
+    for (const char* port : portNames)
+        if (stem == 4 && sameLettersIgnoringCase(part, port, 3) && part[3] != '\0' && strchr(portNumbers, part[3]))
+            return true;
     return false;
 }
 
-bool isSafeComponent(const char* part, size_t length)
+NameFault componentFault(const char* part, size_t length)
 {
-    if (length == 0 || part[length - 1] == '.' || part[length - 1] == ' ')
-        return false;
+    if (length == 0)
+        return NameEmptyPart;
+    if ((length == 1 && part[0] == '.') || (length == 2 && part[0] == '.' && part[1] == '.'))
+        return NameDotPart;
+    if (part[length - 1] == '.' || part[length - 1] == ' ')
+        return NameTrailingDotOrBlank;
     for (size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(part[i]);
         if (c < 32 || strchr(NameForbidden, c))
-            return false;
+            return NameForbiddenCharacter;
     }
-    return !isDeviceName(part, length);
+    return isDeviceName(part, length) ? NameDeviceName : NameSafe;
 }
 
 bool textTerminated(const char* text, size_t width)
@@ -77,76 +92,154 @@ bool textTerminated(const char* text, size_t width)
     return memchr(text, '\0', width) != nullptr;
 }
 
+// Records where a package breaks which rule (where formatted like printf);
+// returns false, for the readers to return.
+bool fail(PackageFault* fault, const char* rule, const char* where, ...)
+{
+    if (!fault)
+        return false;
+    va_list arguments;
+    va_start(arguments, where);
+    vsnprintf(fault->where, sizeof fault->where, where, arguments);
+    va_end(arguments);
+    fault->rule = rule;
+    return false;
+}
+
+const char EndsInside[] = "the package ends inside it";
+
 // What the stub builds paths and registry keys from must be usable: an empty
 // product name would put its values straight into Software and its clean-up
 // would delete that key's subkeys. With a program group the product name
 // also names the uninstaller's shortcut file.
-bool identitySafe(const SetupData& data)
+bool identitySafe(const SetupData& data, PackageFault* fault)
 {
-    if (!data.productName[0] || strchr(data.productName, '\\') || !data.productVersion[0] ||
-        !isSafeFileName(data.folderName, sizeof data.folderName))
-        return false;
-    return !data.createGroupLinks || (isSafeFileName(data.productName, sizeof data.productName) &&
-                                      isSafeRelativePath(data.programGroup, sizeof data.programGroup));
+    char text[PathWidth];
+    if (!data.productName[0])
+        return fail(fault, "it is empty", "productName");
+    if (strchr(data.productName, '\\'))
+        return fail(fault, "a product name holds no backslash", "productName %s", shownName(data.productName, text));
+    if (!data.productVersion[0])
+        return fail(fault, "it is empty", "productVersion");
+    NameFault name = fileNameFault(data.folderName, sizeof data.folderName);
+    if (name != NameSafe)
+        return fail(fault, nameFaultTexts[name], "folderName %s", shownName(data.folderName, text));
+    if (!data.createGroupLinks)
+        return true;
+    name = fileNameFault(data.productName, sizeof data.productName);
+    if (name != NameSafe)
+        return fail(fault, nameFaultTexts[name], "productName %s, which names the uninstaller's shortcut",
+                    shownName(data.productName, text));
+    name = relativePathFault(data.programGroup, sizeof data.programGroup);
+    if (name != NameSafe)
+        return fail(fault, nameFaultTexts[name], "programGroup %s", shownName(data.programGroup, text));
+    return true;
 }
 
 // Reads one list's count, group name and entries; bytes gets the count's and
 // the entries' bytes (the list's byte sum, without the group name).
-bool readShortcutList(FILE* package, const ShortcutSection& row, SetupData& data, uint32_t& bytes)
+bool readShortcutList(FILE* package, const ShortcutSection& row, SetupData& data, uint32_t& bytes,
+                      PackageFault* fault)
 {
     uint32_t count = 0;
     bytes = static_cast<uint32_t>(readWord(package, count));
     if (bytes != 4)
-        return false;
+        return fail(fault, EndsInside, "the count of %s", row.name);
     data.*row.create = count != 0;
     if (count == 0)
         return true;
     if (isGroupSection(row) && readField(package, data.programGroup, NameWidth) != NameWidth)
-        return false;
+        return fail(fault, EndsInside, "programGroup");
     // Entries whose bytes would not fit the 32-bit sum cannot match it.
     if (count > (UINT32_MAX - 4) / ShortcutSpecSize)
-        return false;
+        return fail(fault, "more entries than a package can hold", "the count of %s, %u", row.name, count);
     ShortcutList& list = data.*row.list;
     // Stop at the first short read: a count far beyond the file's end must not
     // allocate and read on for billions of entries.
     for (uint32_t i = 0; i < count; ++i) {
         ShortcutNode* node = appendNode(list);
         if (!node)
-            return false;
+            return fail(fault, "out of memory", "entry %u of %u of %s", i + 1, count, row.name);
         size_t got = readField(package, node->shortcut.name, ShortcutTextWidth);
         got += readField(package, node->shortcut.target, ShortcutTextWidth);
         bytes += static_cast<uint32_t>(got);
+        if (got != ShortcutSpecSize)
+            return fail(fault, EndsInside, "entry %u of %u of %s", i + 1, count, row.name);
         // The link file is named after it.
-        if (got != ShortcutSpecSize || !isSafeFileName(node->shortcut.name, sizeof node->shortcut.name))
-            return false;
+        NameFault name = fileNameFault(node->shortcut.name, sizeof node->shortcut.name);
+        char text[PathWidth];
+        if (name != NameSafe)
+            return fail(fault, nameFaultTexts[name], "entry %u of %u of %s, name %s", i + 1, count, row.name,
+                        shownName(node->shortcut.name, text));
     }
     return true;
 }
 
 }  // namespace
 
-bool isSafeFileName(const char* name, size_t width)
+const char* const nameFaultTexts[] = {
+    "a safe name",
+    "no terminating NUL within its field",
+    "an empty name or component (a leading, trailing or doubled backslash)",
+    "a component that is \".\" or \"..\"",
+    "a component ending in a dot or a blank",
+    "a character below 32 or one of \\ / : < > \" | ? *",
+    "a device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9 or a port with a superscript digit, "
+    "with or without an extension)",
+};
+static_assert(sizeof nameFaultTexts / sizeof nameFaultTexts[0] == NameFaultCount, "one text per name fault");
+
+// A name as a message shows it: in quotes, characters below 32 as \xNN.
+const char* shownName(const char* name, char (&text)[PathWidth])
 {
-    return textTerminated(name, width) && isSafeComponent(name, strlen(name));
+    size_t length = 0;
+    text[length++] = '"';
+    for (; *name && length + 6 < sizeof text; ++name) {
+        unsigned char c = static_cast<unsigned char>(*name);
+        if (c < 32)
+            length += static_cast<size_t>(snprintf(text + length, sizeof text - length, "\\x%02X", c));
+        else
+            text[length++] = static_cast<char>(c);
+    }
+    text[length++] = '"';
+    text[length] = '\0';
+    return text;
 }
 
-bool isSafeRelativePath(const char* name, size_t width)
+NameFault fileNameFault(const char* name, size_t width)
 {
     if (!textTerminated(name, width))
-        return false;
+        return NameUnterminated;
+    return componentFault(name, strlen(name));
+}
+
+NameFault relativePathFault(const char* name, size_t width)
+{
+    if (!textTerminated(name, width))
+        return NameUnterminated;
     const char* part = name;
     for (;;) {
         const char* end = strchr(part, '\\');
         size_t length = end ? static_cast<size_t>(end - part) : strlen(part);
-        if (!isSafeComponent(part, length))
-            return false;
-        if (!end)
-            return true;
+        NameFault fault = componentFault(part, length);
+        if (fault != NameSafe || !end)
+            return fault;
         part = end + 1;
     }
 }
 
-bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data)
+bool isSafeFileName(const char* name, size_t width)
+{
+    return fileNameFault(name, width) == NameSafe;
+}
+
+bool isSafeRelativePath(const char* name, size_t width)
+{
+    return relativePathFault(name, width) == NameSafe;
+}
+
+bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data,
+                      PackageFault* fault)
 {
     uint32_t headerBytes = 0;
     for (const HeaderField& field : headerFields)
@@ -155,12 +248,12 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
     headerBytes += static_cast<uint32_t>(readWord(package, requiredSpace));
     data.requiredSpace = static_cast<int32_t>(requiredSpace);
     if (headerBytes != PackageHeaderSize)
-        return false;
+        return fail(fault, EndsInside, "the header");
 
     uint64_t areaOffset = uint64_t(stubSize) + PackageHeaderSize;
     for (const ShortcutSection& row : shortcutSections) {
         uint32_t bytes = 0;
-        if (!readShortcutList(package, row, data, bytes))
+        if (!readShortcutList(package, row, data, bytes, fault))
             return false;
         areaOffset += bytes;
         if (isGroupSection(row) && data.*row.create) {
@@ -176,9 +269,10 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
     }
     // fileAreaOffset is a signed 32-bit offset.
     if (areaOffset > INT32_MAX)
-        return false;
+        return fail(fault, "it is a signed 32-bit offset", "fileAreaOffset %llu",
+                    static_cast<unsigned long long>(areaOffset));
     data.fileAreaOffset = static_cast<int32_t>(areaOffset);
-    return identitySafe(data);
+    return identitySafe(data, fault);
 }
 
 bool writePackageHeader(FILE* package, const SetupData& data)
@@ -234,32 +328,44 @@ bool readFileCount(FILE* package, uint32_t& fileCount)
     return readWord(package, fileCount) == 4;
 }
 
-bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize], uint32_t& compressedSize)
+bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize], uint32_t& compressedSize,
+                          NameFault* nameFault)
 {
-    if (readField(package, relativeName, sizeof relativeName) != sizeof relativeName)
-        return false;
-    return readWord(package, compressedSize) == 4;
+    // The raw field is checked: a name without its NUL is not cut into another name first.
+    size_t got = fread(relativeName, 1, sizeof relativeName, package);
+    if (got < sizeof relativeName)
+        memset(relativeName + got, 0, sizeof relativeName - got);
+    if (nameFault)
+        *nameFault = relativePathFault(relativeName, sizeof relativeName);
+    relativeName[sizeof relativeName - 1] = '\0';
+    return got == sizeof relativeName && readWord(package, compressedSize) == 4;
 }
 
-bool checkFileArea(FILE* package)
+bool checkFileArea(FILE* package, PackageFault* fault)
 {
     uint32_t fileCount = 0;
     if (!readFileCount(package, fileCount))
-        return false;
+        return fail(fault, EndsInside, "the file count");
     // Each stream is skipped by an absolute seek: a relative one asks the
     // system for the position first.
     uint64_t entryStart = tellPosition(package);
     for (uint32_t i = 0; i < fileCount; ++i) {
         char relativeName[PackedFileNameSize];
         uint32_t compressedSize = 0;
-        // The raw field: a name without its NUL is not cut into another name here.
-        if (fread(relativeName, 1, sizeof relativeName, package) != sizeof relativeName ||
-            readWord(package, compressedSize) != 4)
-            return false;
+        NameFault name = NameSafe;
+        if (!readPackedFileHeader(package, relativeName, compressedSize, &name))
+            return fail(fault, EndsInside, "the header of packed file %u of %u", i + 1, fileCount);
         entryStart += PackedFileHeaderSize + uint64_t(compressedSize);
-        if (!isSafeRelativePath(relativeName, sizeof relativeName) || compressedSize > INT32_MAX ||
-            !seekTo(package, entryStart))
-            return false;
+        char text[PathWidth];
+        if (name != NameSafe)
+            return fail(fault, nameFaultTexts[name], "packed file %u of %u, %s", i + 1, fileCount,
+                        shownName(relativeName, text));
+        if (compressedSize > INT32_MAX)
+            return fail(fault, "a stored size below 2 GiB", "packed file %u of %u, %s", i + 1, fileCount,
+                        shownName(relativeName, text));
+        if (!seekTo(package, entryStart))
+            return fail(fault, "its stream cannot be skipped", "packed file %u of %u, %s", i + 1, fileCount,
+                        shownName(relativeName, text));
     }
     return true;
 }

@@ -58,11 +58,39 @@ constexpr const char UninstallerFileName[] = "Uninstall.exe";
 // nothing else. A name is accepted only when it ends in a NUL within width.
 // One component: not empty, not "." or "..", not ending in a dot or a blank,
 // no character below 32 nor any of \ / : < > " | ? *, and not a device name
-// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension, any case).
-bool isSafeFileName(const char* name, size_t width);
-// One or more such components separated by single backslashes: no drive, no
+// as Windows reads one (see NameDeviceName).
+// What a name breaks, the first rule in this order.
+enum NameFault {
+    NameSafe,
+    NameUnterminated,
+    NameEmptyPart,
+    NameDotPart,
+    NameTrailingDotOrBlank,
+    NameForbiddenCharacter,
+    // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM and LPT with 1-9 or a
+    // superscript 1-3 (Windows-1252), in any case, alone or before a dot,
+    // blanks between the two ignored: "nul.txt", "COM\xB9", "con .log".
+    NameDeviceName,
+    NameFaultCount
+};
+// The rule each fault breaks, as the packer's messages name it.
+extern const char* const nameFaultTexts[NameFaultCount];
+NameFault fileNameFault(const char* name, size_t width);
+// One or more components separated by single backslashes: no drive, no
 // leading or trailing backslash, no forward slash.
+NameFault relativePathFault(const char* name, size_t width);
+bool isSafeFileName(const char* name, size_t width);
 bool isSafeRelativePath(const char* name, size_t width);
+// A name as a message shows it: in quotes, characters below 32 as \xNN, cut
+// to the buffer. Returns text.
+const char* shownName(const char* name, char (&text)[PathWidth]);
+
+// Where a package the stub refuses breaks which rule, for the packer to tell
+// a vendor: a header field, a list's entry or a packed file, with its name.
+struct PackageFault {
+    char where[PathWidth + 100];
+    const char* rule;  // the rule broken, or what the reader found
+};
 
 // Reads the header and the four shortcut lists from package, positioned at the
 // package start (file offset stubSize). Appends the uninstaller's own shortcut
@@ -73,8 +101,10 @@ bool isSafeRelativePath(const char* name, size_t width);
 // read), and for a package the stub must not act on: an empty product name,
 // version or folder name, a product name with a backslash, a folder name,
 // program group or shortcut name that fails the name rule above.
-// Every text field read ends in a NUL in memory.
-bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data);
+// Every text field read ends in a NUL in memory. fault, when given, gets
+// where and why the package is refused.
+bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data,
+                      PackageFault* fault = nullptr);
 
 // Writers for the packer and the tests; each returns false when a write fell short.
 // The 964-byte header from the identity fields of data, written as held in memory.
@@ -90,10 +120,13 @@ bool writeFileCount(FILE* package, uint32_t fileCount);
 bool writePackedFileHeader(FILE* package, const char* relativeName, uint32_t compressedSize);
 
 // Reads a file count or a PackedFile header; false on a short read. The name
-// always ends in a NUL (a field without one keeps its first 99 characters).
+// always ends in a NUL (a field without one keeps its first 99 characters);
+// nameFault, when given, gets what the field as stored breaks of the name rule.
 bool readFileCount(FILE* package, uint32_t& fileCount);
-bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize], uint32_t& compressedSize);
+bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize], uint32_t& compressedSize,
+                          NameFault* nameFault = nullptr);
 // Walks the file area from package's position (its file count) to its last
 // stream: true when every name passes isSafeRelativePath, every size fits the
-// signed 32-bit field and every seek past a stream succeeds.
-bool checkFileArea(FILE* package);
+// signed 32-bit field and every seek past a stream succeeds. fault as for
+// readPackageLists.
+bool checkFileArea(FILE* package, PackageFault* fault = nullptr);

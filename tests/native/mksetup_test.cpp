@@ -613,6 +613,56 @@ TEST_F(Packer, VerifyNamesTheDamagedFile)
     }
 }
 
+// A setup the stub would refuse: inspect and verify say which rule it breaks
+// and where, the field or the entry with its name.
+TEST_F(Packer, InspectAndVerifySayWhichRuleARefusedSetupBreaksAndWhere)
+{
+    ASSERT_EQ(build().status, 0);
+    const Bytes image = readBytes(output);
+    auto offsets = streamOffsets();
+    ASSERT_GE(offsets.size(), 2u);
+    // Each case overwrites a stored text (NUL-terminated) with another of at most its length.
+    struct Case {
+        const char* what;
+        std::string stored;
+        int occurrence;  // found after the stub as the nth text; 0: at the packed file's name
+        std::string replacement;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"packed file climbing", offsets[1].first, 0, "..\\x",
+         "packed file 2 of " + std::to_string(offsets.size()) + ", \"..\\x\", is refused: a component that is"},
+        {"Start menu shortcut naming a console device", "Main Program", 2, "CONIN$ .x",
+         "entry 1 of 1 of startMenuShortcuts, name \"CONIN$ .x\": a device name"},
+        {"folder name ending in a blank", "Vorlix Test", 1, "Vorlix ",
+         "folderName \"Vorlix \": a component ending in a dot or a blank"},
+        {"program group naming a port", "Vorlix Test", 2, "COM\xB2",
+         "programGroup \"COM\xB2\": a device name"},
+    };
+    const size_t stubSize = fakeStub().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes(image.begin(), image.end());
+        std::string text = c.stored + std::string(1, '\0');
+        size_t at = c.occurrence ? stubSize : size_t(offsets[1].second) - PackedFileHeaderSize;
+        for (int n = 0; n < c.occurrence; ++n) {
+            at = bytes.find(text, n ? at + 1 : at);
+            ASSERT_NE(at, std::string::npos);
+        }
+        ASSERT_LE(c.replacement.size(), c.stored.size());
+        Bytes changed = image;
+        std::fill(changed.begin() + long(at), changed.begin() + long(at + c.stored.size()), 0);
+        std::copy(c.replacement.begin(), c.replacement.end(), changed.begin() + long(at));
+        writeBytes(output, changed);
+        for (const char* command : {"inspect", "verify"}) {
+            PackerRun run = runPacker({command, output.string()});
+            EXPECT_EQ(run.status, 1) << command << "\n" << run.output;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << command << "\n" << run.output;
+            EXPECT_EQ(run.output.find("truncated or damaged"), std::string::npos) << command;
+        }
+    }
+}
+
 // An uninstaller as an install writes it: the stub with its slot marked and
 // the record of data behind it. Releases data's lists.
 void writeUninstaller(const fs::path& path, Bytes stubBytes, SetupData& data)

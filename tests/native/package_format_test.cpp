@@ -372,6 +372,85 @@ TEST(NameRule, TableOfNames)
     EXPECT_TRUE(isSafeRelativePath("abcdefg", 8));
 }
 
+// Device names as Windows reads a name, from one table: its console devices,
+// ports numbered with the superscript digits of Windows-1252, and blanks
+// between the device and the extension.
+TEST(NameRule, DeviceNamesAsWindowsReadsThem)
+{
+    struct Case {
+        std::string name;
+        bool device;
+    };
+    const Case cases[] = {
+        {"CONIN$", true},
+        {"conout$", true},
+        {"CONIN$.txt", true},
+        {"Conout$ .log", true},
+        {"COM\xB9", true},
+        {"com\xB2.txt", true},
+        {"LPT\xB3", true},
+        {"lpt\xB9.dat", true},
+        {"NUL .txt", true},
+        {"con  .tar.gz", true},
+        {"AUX ", true},
+        {"COM1 .x", true},
+        {"COM\xB4", false},
+        {"LPT\xBC", false},
+        {"COM\xB9\xB9", false},
+        {"CONIN", false},
+        {"CONIN$$", false},
+        {"CON$", false},
+        {"x CON", false},
+        {" CON", false},
+        {"CON_.txt", false},
+        {"COM0", false},
+        {"LPT10", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NameFault expected = c.device ? NameDeviceName : NameSafe;
+        // The trailing blank of "AUX " is its own fault, found first.
+        if (c.name.back() == ' ')
+            expected = NameTrailingDotOrBlank;
+        EXPECT_EQ(fileNameFault(c.name.c_str(), c.name.size() + 1), expected);
+        std::string nested = "Docs\\" + c.name;
+        EXPECT_EQ(relativePathFault(nested.c_str(), nested.size() + 1), expected);
+    }
+}
+
+// Each refusal names the first rule the name breaks.
+TEST(NameRule, TheRuleBrokenIsNamed)
+{
+    struct Case {
+        std::string name;
+        NameFault fileName;
+        NameFault relativePath;
+    };
+    const Case cases[] = {
+        {"a.txt", NameSafe, NameSafe},
+        {"Docs\\a.txt", NameForbiddenCharacter, NameSafe},
+        {"", NameEmptyPart, NameEmptyPart},
+        {"Docs\\\\a.txt", NameForbiddenCharacter, NameEmptyPart},
+        {"\\a.txt", NameForbiddenCharacter, NameEmptyPart},
+        {"..", NameDotPart, NameDotPart},
+        {"Docs\\.\\a.txt", NameForbiddenCharacter, NameDotPart},
+        {"a.", NameTrailingDotOrBlank, NameTrailingDotOrBlank},
+        {"Docs \\a.txt", NameForbiddenCharacter, NameTrailingDotOrBlank},
+        {"a:b", NameForbiddenCharacter, NameForbiddenCharacter},
+        {"Docs\\PRN", NameForbiddenCharacter, NameDeviceName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileNameFault(c.name.c_str(), c.name.size() + 1), c.fileName);
+        EXPECT_EQ(relativePathFault(c.name.c_str(), c.name.size() + 1), c.relativePath);
+    }
+    char unterminated[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(fileNameFault(unterminated, sizeof unterminated), NameUnterminated);
+    EXPECT_EQ(relativePathFault(unterminated, sizeof unterminated), NameUnterminated);
+    for (int fault = NameSafe; fault < NameFaultCount; ++fault)
+        EXPECT_TRUE(nameFaultTexts[fault] && nameFaultTexts[fault][0]) << fault;
+}
+
 // A package the stub must not act on is refused while its lists are read.
 TEST(PackageLists, UnusableIdentityAndNamesAreRefused)
 {
@@ -380,31 +459,39 @@ TEST(PackageLists, UnusableIdentityAndNamesAreRefused)
         std::string productName, productVersion, folderName;
         PackageLists lists;
         bool read;
+        const char* where = "";  // where and rule: parts of what a refusal tells
+        const char* rule = "";
     };
     const PackageLists noGroup = {"", {{}, {{"Player", "vxplayer.exe"}}, {}, {}}};
     const Case cases[] = {
         {"usable", "Vorlix Demo", "2.1.0", "Vorlix", fullLists, true},
-        {"empty product name", "", "2.1.0", "Vorlix", noGroup, false},
-        {"product name with a backslash", "Vorlix\\Demo", "2.1.0", "Vorlix", noGroup, false},
-        {"empty version", "Vorlix Demo", "", "Vorlix", noGroup, false},
-        {"empty folder name", "Vorlix Demo", "2.1.0", "", noGroup, false},
-        {"folder name climbing", "Vorlix Demo", "2.1.0", "..", noGroup, false},
-        {"folder name with a backslash", "Vorlix Demo", "2.1.0", "Vorlix\\Demo", noGroup, false},
+        {"empty product name", "", "2.1.0", "Vorlix", noGroup, false, "productName", "empty"},
+        {"product name with a backslash", "Vorlix\\Demo", "2.1.0", "Vorlix", noGroup, false,
+         "productName \"Vorlix\\Demo\"", "backslash"},
+        {"empty version", "Vorlix Demo", "", "Vorlix", noGroup, false, "productVersion", "empty"},
+        {"empty folder name", "Vorlix Demo", "2.1.0", "", noGroup, false, "folderName", "empty name"},
+        {"folder name climbing", "Vorlix Demo", "2.1.0", "..", noGroup, false, "folderName \"..\"", "\"..\""},
+        {"folder name with a backslash", "Vorlix Demo", "2.1.0", "Vorlix\\Demo", noGroup, false, "folderName",
+         "a character below 32"},
         {"product name that is no file name, no group", "Vorlix: Demo?", "2.1.0", "Vorlix", noGroup, true},
         {"product name that is no file name, names the group's uninstaller link", "Vorlix: Demo?", "2.1.0",
-         "Vorlix", fullLists, false},
+         "Vorlix", fullLists, false, "productName \"Vorlix: Demo?\", which names the uninstaller's shortcut",
+         "a character below 32"},
         {"group climbing", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"..\\..\\Startup", {{{"Player", "vxplayer.exe"}}, {}, {}, {}}}, false},
+         {"..\\..\\Startup", {{{"Player", "vxplayer.exe"}}, {}, {}, {}}}, false, "programGroup", "\"..\""},
         {"group with a drive", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"C:\\Users", {{{"Player", "vxplayer.exe"}}, {}, {}, {}}}, false},
+         {"C:\\Users", {{{"Player", "vxplayer.exe"}}, {}, {}, {}}}, false, "programGroup \"C:\\Users\"",
+         "a character below 32"},
         {"group shortcut climbing", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"Vorlix", {{{"..\\..\\Startup\\x", "vxplayer.exe"}}, {}, {}, {}}}, false},
+         {"Vorlix", {{{"..\\..\\Startup\\x", "vxplayer.exe"}}, {}, {}, {}}}, false,
+         "entry 1 of 1 of groupShortcuts, name \"..\\..\\Startup\\x\"", "a character below 32"},
         {"desktop shortcut with a slash", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"", {{}, {}, {{"../x", "vxplayer.exe"}}, {}}}, false},
+         {"", {{}, {}, {{"../x", "vxplayer.exe"}}, {}}}, false, "entry 1 of 1 of desktopShortcuts", "one of"},
         {"quick launch shortcut naming a device", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"", {{}, {}, {}, {{"NUL", "vxplayer.exe"}}}}, false},
+         {"", {{}, {}, {}, {{"NUL", "vxplayer.exe"}}}}, false, "entry 1 of 1 of quickLaunchShortcuts, name \"NUL\"",
+         "a device name"},
         {"start menu shortcut with a stream", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"", {{}, {{"x.lnk:s", "vxplayer.exe"}}, {}, {}}}, false},
+         {"", {{}, {{"x.lnk:s", "vxplayer.exe"}}, {}, {}}}, false, "startMenuShortcuts", "a character below 32"},
     };
     for (const Case& c : cases) {
         SetupData written = dataOf(c.lists);
@@ -415,7 +502,13 @@ TEST(PackageLists, UnusableIdentityAndNamesAreRefused)
         ASSERT_TRUE(writePackageHeader(file, written) && writePackageLists(file, written));
         rewind(file);
         SetupData data;
-        EXPECT_EQ(readPackageLists(file, StubSize, UninstallFormat, data), c.read) << c.what;
+        PackageFault fault = {};
+        EXPECT_EQ(readPackageLists(file, StubSize, UninstallFormat, data, &fault), c.read) << c.what;
+        if (!c.read) {
+            EXPECT_NE(std::string(fault.where).find(c.where), std::string::npos) << c.what << ": " << fault.where;
+            ASSERT_NE(fault.rule, nullptr) << c.what;
+            EXPECT_NE(std::string(fault.rule).find(c.rule), std::string::npos) << c.what << ": " << fault.rule;
+        }
         fclose(file);
         releaseSetupLists(written);
         releaseSetupLists(data);
@@ -435,18 +528,26 @@ TEST(FileArea, CheckRefusesHostileNamesAndSizes)
         std::vector<File> files;
         uint32_t count;  // as written; files.size() unless it lies
         bool usable;
+        const char* where = "";  // what the refusal tells
+        const char* rule = "";
     };
     const Case cases[] = {
         {"no files", {}, 0, true},
         {"plain names", {{"a.txt", 3}, {"Docs\\b.txt", 0}, {"Docs\\Deep\\c.txt", 5}}, 3, true},
-        {"climbing first", {{"..\\..\\x.dll", 3}, {"b.txt", 3}}, 2, false},
-        {"climbing last", {{"a.txt", 3}, {"Docs\\..\\..\\x.dll", 3}}, 2, false},
+        {"climbing first", {{"..\\..\\x.dll", 3}, {"b.txt", 3}}, 2, false, "packed file 1 of 2, \"..\\..\\x.dll\"",
+         "\"..\""},
+        {"climbing last", {{"a.txt", 3}, {"Docs\\..\\..\\x.dll", 3}}, 2, false, "packed file 2 of 2", "\"..\""},
         {"absolute", {{"C:\\Windows\\x.dll", 3}}, 1, false},
         {"forward slashes", {{"a/../../x.dll", 3}}, 1, false},
-        {"device", {{"Docs\\aux.txt", 3}}, 1, false},
-        {"name filling its field", {{std::string(100, 'n'), 3}}, 1, false},
-        {"size beyond the signed field", {{"a.txt", 0x80000000u}}, 1, false},
-        {"count beyond the entries", {{"a.txt", 3}}, 2, false},
+        {"device", {{"Docs\\aux.txt", 3}}, 1, false, "\"Docs\\aux.txt\"", "a device name"},
+        {"console device", {{"CONOUT$ .txt", 3}}, 1, false, "\"CONOUT$ .txt\"", "a device name"},
+        {"port numbered with a superscript", {{"Docs\\COM\xB3", 3}}, 1, false, "\"Docs\\COM\xB3\"",
+         "a device name"},
+        {"control character", {{"a\tb.txt", 3}}, 1, false, "\"a\\x09b.txt\"", "a character below 32"},
+        {"name filling its field", {{std::string(100, 'n'), 3}}, 1, false, "packed file 1 of 1",
+         "no terminating NUL"},
+        {"size beyond the signed field", {{"a.txt", 0x80000000u}}, 1, false, "\"a.txt\"", "below 2 GiB"},
+        {"count beyond the entries", {{"a.txt", 3}}, 2, false, "the header of packed file 2 of 2", "ends inside"},
     };
     for (const Case& c : cases) {
         ByteBuilder b;
@@ -457,7 +558,13 @@ TEST(FileArea, CheckRefusesHostileNamesAndSizes)
                 b.field("", file.size);
         }
         FILE* area = fileWith(b.bytes);
-        EXPECT_EQ(checkFileArea(area), c.usable) << c.what;
+        PackageFault fault = {};
+        EXPECT_EQ(checkFileArea(area, &fault), c.usable) << c.what;
+        if (!c.usable) {
+            EXPECT_NE(std::string(fault.where).find(c.where), std::string::npos) << c.what << ": " << fault.where;
+            ASSERT_NE(fault.rule, nullptr) << c.what;
+            EXPECT_NE(std::string(fault.rule).find(c.rule), std::string::npos) << c.what << ": " << fault.rule;
+        }
         fclose(area);
     }
 }

@@ -35,9 +35,10 @@ struct Image {
     uint64_t recordEnd;
     bool hasPe;             // pe holds the header's signature entry and CheckSum
     PeFields pe;
+    PackageFault fault;     // why a setup package was refused
 
     Image() : file(nullptr), size(0), kind(NoSlot), slotOffset(0), stubSize(0), data(), groupEntries(0),
-              recordedFolder(), recordedCount(0), recordEnd(0), hasPe(false), pe() {}
+              recordedFolder(), recordedCount(0), recordEnd(0), hasPe(false), pe(), fault() {}
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     ~Image()
@@ -52,10 +53,13 @@ bool readPayload(Image& image, uint32_t marker, uint32_t stubSize)
 {
     releaseSetupLists(image.data);
     image.data = SetupData();
+    image.fault = PackageFault();
+    snprintf(image.fault.where, sizeof image.fault.where, "its start");
+    image.fault.rule = "it cannot be read";
     if (!seekTo(image.file, stubSize))
         return false;
     if (marker == SetupMarker) {
-        if (!readPackageLists(image.file, stubSize, "", image.data))
+        if (!readPackageLists(image.file, stubSize, "", image.data, &image.fault))
             return false;
         // The reader adds the uninstaller's shortcut to a non-empty group; it is not stored.
         uint32_t nodes = countNodes(image.data.groupShortcuts);
@@ -106,7 +110,8 @@ bool openImage(const char* path, Image& image)
                     return refuse("%s: the slot at offset %" PRIu64 " gives stub size %u, outside the file",
                                   path, image.slotOffset, stubSize);
                 if (!readPayload(image, marker, stubSize))
-                    return refuse("%s: the setup package at offset %u is truncated or damaged", path, stubSize);
+                    return refuse("%s: the setup package at offset %u is refused: %s: %s", path, stubSize,
+                                  image.fault.where, image.fault.rule);
                 image.kind = SetupImage;
                 return true;
             }
@@ -136,8 +141,13 @@ bool listFiles(const char* path, Image& image, std::vector<PackedEntry>& entries
     uint64_t position = uint32_t(image.data.fileAreaOffset) + 4;
     for (uint32_t i = 0; i < count; ++i) {
         PackedEntry entry;
-        if (!readPackedFileHeader(image.file, entry.name, entry.compressedSize))
+        NameFault nameFault = NameSafe;
+        char shown[PathWidth];
+        if (!readPackedFileHeader(image.file, entry.name, entry.compressedSize, &nameFault))
             return refuse("%s: the header of packed file %u of %u is truncated", path, i + 1, count);
+        if (nameFault != NameSafe)
+            return refuse("%s: packed file %u of %u, %s, is refused: %s", path, i + 1, count,
+                          shownName(entry.name, shown), nameFaultTexts[nameFault]);
         entry.offset = position + PackedFileHeaderSize;
         position = entry.offset + entry.compressedSize;
         if (position > image.size)
