@@ -16,6 +16,7 @@
 #include "install/shortcuts.h"
 #include "package/extract.h"
 #include "package/file_words.h"
+#include "app/own_image.h"
 #include "package/package_format.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"
@@ -30,18 +31,19 @@ constexpr int LongPathWidth = PathWidth + PackedFileNameSize + 16;
 // Stream buffers of the image and of each target file.
 constexpr int StreamBufferSize = 64 * 1024;
 
-// The running image, opened for reading. The interactive run asks until it
-// opens or the user cancels; the unattended run does not retry.
+// A stream over the running image, which the start-up holds since it read the
+// package from it. The interactive run asks until it opens or the user
+// cancels; the unattended run does not retry.
 FILE* openOwnImage()
 {
-    char imagePath[MAX_PATH];
-    DWORD length = GetModuleFileNameA(setup.instance, imagePath, sizeof imagePath);
-    if (length == 0 || length >= sizeof imagePath)
-        imagePath[0] = '\0';
     for (;;) {
-        FILE* image = imagePath[0] ? fopen(imagePath, "rb") : nullptr;
+        FILE* image = openHeldImage();
         if (image)
             return image;
+        char imagePath[MAX_PATH];
+        DWORD length = GetModuleFileNameA(setup.instance, imagePath, sizeof imagePath);
+        if (length == 0 || length >= sizeof imagePath)
+            imagePath[0] = '\0';
         if (report(ImageUnreadable, imagePath) != IDRETRY)
             return nullptr;
     }
@@ -162,7 +164,13 @@ char targetBuffer[StreamBufferSize];
 FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStart)
 {
     char relativeName[PackedFileNameSize];
-    readField(image, relativeName, sizeof relativeName);
+    uint32_t compressedSize = 0;
+    // The start-up checked every name; this one is checked again where it is used.
+    NameFault nameFault = NameSafe;
+    if (!readPackedFileHeader(image, relativeName, compressedSize, &nameFault) || nameFault != NameSafe) {
+        stopInstall(PackageUnusable);
+        return FileStopped;
+    }
 
     char fullPath[LongPathWidth];
     bool joined = joinPath(fullPath, setup.installDir, relativeName, sizeof relativeName);
@@ -175,8 +183,6 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
     if (fits && !prepareTargetFolder(fullPath, folderLength, bareName, true, freshFolder))
         return FileStopped;
 
-    uint32_t compressedSize = 0;
-    readWord(image, compressedSize);
     uint64_t streamStart = entryStart + PackedFileHeaderSize;
 
     FILE* target = fits ? createNewTarget(fullPath) : nullptr;

@@ -6,6 +6,7 @@
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "package/file_words.h"
+#include "app/own_image.h"
 #include "package/package_format.h"
 #include "resources/resource.h"
 
@@ -34,11 +35,12 @@ bool loadLicenseText()
 bool readSetupPackage()
 {
     // The instance's own file: the stub as run, with the package behind it.
+    // Held from here to the end, so that the install reads what is checked here.
     char imagePath[MAX_PATH];
     DWORD pathLength = GetModuleFileNameA(setup.instance, imagePath, sizeof imagePath);
-    if (pathLength == 0 || pathLength >= sizeof imagePath)
+    if (pathLength == 0 || pathLength >= sizeof imagePath || !holdImage(imagePath))
         return false;
-    FILE* image = fopen(imagePath, "rb");
+    FILE* image = openHeldImage();
     if (!image)
         return false;
     uint32_t stubSize = patchSlot.stubSize;

@@ -42,7 +42,9 @@ bool writePackedNames(FILE* file, FILE* package, int32_t count)
     for (int32_t i = 0; i < count; ++i) {
         char packed[PackedFileNameSize];
         uint32_t compressedSize = 0;
-        if (!seekTo(package, entryStart) || !readPackedFileHeader(package, packed, compressedSize))
+        // Checked again where it is used, as the name stands once cut to its field.
+        if (!seekTo(package, entryStart) || !readPackedFileHeader(package, packed, compressedSize) ||
+            !isSafeRelativePath(packed, sizeof packed))
             return false;
         char name[RelativeNameWidth] = {};
         copyField(name, packed);

@@ -138,6 +138,37 @@ TEST(UninstallRecord, NamesReadBackFromThePackageEntries)
     }
 }
 
+// The names are checked again where they are read back for the record: an
+// entry that breaks the name rule fails the write.
+TEST(UninstallRecord, AnUnsafeNameReadBackFromThePackageFailsTheWrite)
+{
+    struct Case {
+        const char* name;
+        bool written;
+    };
+    const Case cases[] = {
+        {"..\\escaped.txt", false}, {"C:\\escaped.txt", false}, {"bin\\CON", false}, {"a/b.txt", false},
+        {"bin\\safe.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteBuilder package;
+        package.word(2);
+        package.field("vxplayer.exe", 100, 0).word(1).raw(Bytes(1, 0x11));
+        package.field(c.name, 100, 0).word(1).raw(Bytes(1, 0x22));
+        SetupData data;
+        fill(data, fullRecord, fullRecord.folder + "\\");
+        releaseNodes(data.installedFiles);
+        data.fileCount = 2;
+        FILE* names = fileWith(package.bytes, package.bytes.size());
+        ASSERT_EQ(fseek(names, 4, SEEK_SET), 0);
+        FILE* file = tmpfile();
+        EXPECT_EQ(writeUninstallRecord(file, data, names), c.written);
+        fclose(names);
+        fclose(file);
+    }
+}
+
 TEST(UninstallRecord, WriterProducesTheLayoutAndReadsBack)
 {
     const Record emptyRecord = {"D:\\Vorlix", {}, "", {}};

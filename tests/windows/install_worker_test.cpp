@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 #include "app/common_controls.h"
+#include "app/own_image.h"
 #include "app/setup_state.h"
 #include "automation.h"
 #include "install/install_worker.h"
@@ -129,6 +130,9 @@ bool prepareImage(const std::string& scratch, const std::vector<PackedEntry>& fi
     if (!run.image)
         return false;
     resetSetupState();
+    // As the start-up does when it reads the package.
+    if (!holdImage(path.c_str()))
+        return false;
     testIdentity(setup);
     setup.instance = run.image;
     patchSlot.stubSize = moduleSize;
@@ -270,8 +274,8 @@ const std::string errorOpeningText(const std::string& path)
 
 }  // namespace
 
-// A target the system refuses to create: a name with a character no file
-// name may hold, and a path longer than 259 characters.
+// A target the system refuses to create: one in a folder that is a file, and
+// a path longer than 259 characters.
 TEST(InstallWorker, AbortRetryIgnoreOnATargetThatCannotBeOpened)
 {
     if (!haveDisplay())
@@ -285,8 +289,8 @@ TEST(InstallWorker, AbortRetryIgnoreOnATargetThatCannotBeOpened)
     };
     const std::string longName(90, 'n');
     const Case cases[] = {
-        {"retry then ignore", "bad?.txt", "Target", {{"Error!", IDRETRY}, {"Error!", IDIGNORE}}, true},
-        {"abort", "bad?.txt", "Target", {{"Error!", IDABORT}}, false},
+        {"retry then ignore", "blocker\\bad.txt", "Target", {{"Error!", IDRETRY}, {"Error!", IDIGNORE}}, true},
+        {"abort", "blocker\\bad.txt", "Target", {{"Error!", IDABORT}}, false},
         {"overlong path, ignore", "deep\\" + longName, std::string(180, 'f'), {{"Error!", IDIGNORE}}, true},
     };
     int index = 0;
@@ -299,6 +303,8 @@ TEST(InstallWorker, AbortRetryIgnoreOnATargetThatCannotBeOpened)
                                           {"c.txt", textBytes("c")}};
         ASSERT_TRUE(prepareImage(scratch, files, run));
         std::string dir = scratch + "\\" + c.folderName + "\\";
+        CreateDirectoryA(dir.c_str(), nullptr);
+        writeFileBytes(dir + "blocker", textBytes("a file where a folder would be"));
         runWorker(run, dir, c.answers);
         std::string refusedPath = dir + c.refusedName;
         ASSERT_EQ(run.boxes.size(), c.answers.size());
@@ -373,10 +379,17 @@ TEST(InstallWorker, StopsWithTheirBoxAndLogLine)
         {"damaged stream", damaged, "Target", nothing, ok, {IDOK},
          [](const std::string& dir) { return "Extract file\n\n\"" + dir + "b.txt\"\n\nfailed!"; },
          [](const std::string& dir) { return "Can't create: " + dir + "b.txt"; }},
-        {"sub-folder that cannot be created", {{"a.txt", textBytes("a")}, {"bad?dir\\b.txt", textBytes("b")}},
-         longFolder, nothing, ok, {IDOK},
-         [&](const std::string& dir) { return folderFailed(dir + "bad?dir\\"); },
-         [&](const std::string& dir) { return folderFailed(dir + "bad?dir\\").substr(0, 329); }},
+        // Its parent is a file.
+        {"sub-folder that cannot be created", {{"a.txt", textBytes("a")}, {"blocker\\sub\\b.txt", textBytes("b")}},
+         longFolder,
+         [](const std::string& dir, const WorkerRun&) {
+             CreateDirectoryA(dir.c_str(), nullptr);
+             writeFileBytes(dir + "blocker", textBytes("a file where a folder would be"));
+             return INVALID_HANDLE_VALUE;
+         },
+         ok, {IDOK},
+         [&](const std::string& dir) { return folderFailed(dir + "blocker\\sub\\"); },
+         [&](const std::string& dir) { return folderFailed(dir + "blocker\\sub\\").substr(0, 329); }},
         {"target in use", {{"a.txt", textBytes("a")}, {"c.txt", textBytes("c")}, {"b.txt", textBytes("b")}},
          "Target",
          [&](const std::string& dir, const WorkerRun&) {
@@ -390,12 +403,13 @@ TEST(InstallWorker, StopsWithTheirBoxAndLogLine)
                     "application and retry.";
          },
          [](const std::string& dir) { return "Can't write: " + dir + "c.txt"; }},
+        // The start-up holds the image from its first read, so once held it
+        // always opens: what is left is a run whose image is not held.
         {"image that cannot be opened, Retry then Cancel", {{"a.txt", textBytes("a")}, {"b.txt", textBytes("b")}},
          "Target",
-         [&](const std::string&, const WorkerRun& run) {
-             char image[MAX_PATH];
-             GetModuleFileNameA(run.image, image, MAX_PATH);
-             return CreateFileA(image, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         [&](const std::string&, const WorkerRun&) {
+             releaseImage();
+             return INVALID_HANDLE_VALUE;
          },
          {{"Error!", IDRETRY}, {"Error!", IDCANCEL}}, {IDRETRY, IDCANCEL},
          [](const std::string&) {
@@ -430,6 +444,39 @@ TEST(InstallWorker, StopsWithTheirBoxAndLogLine)
             EXPECT_EQ(logged.back(), lastLine);
             EXPECT_LE(logged.back().size(), 329u);
         }
+        EXPECT_FALSE(fileExists(dir + "b.txt"));
+        EXPECT_FALSE(fileExists(dir + "Uninstall.exe"));
+        EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_ABORT_TITLE));
+        closeRun(run);
+    }
+}
+
+// The start-up refuses a package with an unsafe name before the wizard shows;
+// an entry that is unsafe when the worker reaches it (as if the file had
+// changed since that check) stops the install there: nothing is written
+// outside the folder, nothing after it, and no uninstaller.
+TEST(InstallWorker, AnUnsafeNameIsRefusedWhereItIsInstalled)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    const char* const names[] = {"..\\escaped.txt", "sub\\..\\..\\escaped.txt", "C:\\tests\\escaped.txt",
+                                 "\\tests\\escaped.txt", "NUL.txt"};
+    int index = 0;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string scratch = freshFolder("worker-unsafe" + std::to_string(++index));
+        WorkerRun run;
+        ASSERT_TRUE(prepareImage(scratch, {{"a.txt", textBytes("a")}, {name, textBytes("x")}, {"b.txt", textBytes("b")}},
+                                 run));
+        std::string dir = scratch + "\\Target\\";
+        runWorker(run, dir, {});
+        EXPECT_TRUE(run.boxes.empty());
+        std::vector<std::string> logged = listItems(setup.logList);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back(), "Copy file: a.txt");
+        EXPECT_FALSE(fileExists(scratch + "\\escaped.txt"));
+        EXPECT_FALSE(fileExists("C:\\tests\\escaped.txt"));
+        EXPECT_FALSE(fileExists(dir + "sub"));
         EXPECT_FALSE(fileExists(dir + "b.txt"));
         EXPECT_FALSE(fileExists(dir + "Uninstall.exe"));
         EXPECT_EQ(run.frame.titleId, static_cast<WPARAM>(IDS_INSTALL_ABORT_TITLE));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/setup_state.h"
+#include "app/own_image.h"
 
 std::string binFolder()
 {
@@ -252,6 +253,7 @@ std::vector<HostMessage> runSetupRecorded(const std::string& setupPath, const st
 
 void resetSetupState()
 {
+    releaseImage();
     setup = SetupState{};
     setup.instance = GetModuleHandleA(nullptr);
 }
