@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "app/library_search.h"
+#include "app/own_image.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
 
@@ -31,6 +33,108 @@ bool decideRunMode(int argc, char** argv, unsigned marker, RunMode* mode)
     return true;
 }
 
+namespace {
+
+// Starts commandLine with the copy's handle as the one handle it inherits.
+// Systems without handle lists (before Vista) pass every inheritable handle.
+bool startWithCopyHandle(char* commandLine, const char* workingFolder, HANDLE copy)
+{
+    using Initialize = BOOL(WINAPI*)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD, PSIZE_T);
+    using Update = BOOL(WINAPI*)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD_PTR, PVOID, SIZE_T, PVOID, PSIZE_T);
+    using Delete = void(WINAPI*)(LPPROC_THREAD_ATTRIBUTE_LIST);
+    auto initialize =
+        reinterpret_cast<Initialize>(reinterpret_cast<void (*)()>(kernelProc("InitializeProcThreadAttributeList")));
+    auto update = reinterpret_cast<Update>(reinterpret_cast<void (*)()>(kernelProc("UpdateProcThreadAttribute")));
+    auto release =
+        reinterpret_cast<Delete>(reinterpret_cast<void (*)()>(kernelProc("DeleteProcThreadAttributeList")));
+
+    STARTUPINFOEXA startup = {};
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    DWORD flags = 0;
+    // Room for one attribute, whatever the system's list header needs.
+    alignas(8) static unsigned char attributes[256];
+    SIZE_T size = sizeof attributes;
+    if (initialize && update && release) {
+        auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes);
+        if (!initialize(list, 1, 0, &size))
+            return false;
+        startup.lpAttributeList = list;
+        if (!update(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &copy, sizeof copy, nullptr, nullptr)) {
+            release(list);
+            return false;
+        }
+        startup.StartupInfo.cb = sizeof startup;
+        flags = EXTENDED_STARTUPINFO_PRESENT;
+    }
+    PROCESS_INFORMATION process = {};
+    bool started = CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, flags, nullptr, workingFolder,
+                                  &startup.StartupInfo, &process) != 0;
+    if (startup.lpAttributeList)
+        release(startup.lpAttributeList);
+    if (!started)
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+}  // namespace
+
+bool writeTempCopy(const char* path)
+{
+    // Nobody else may open the file while it is written. It must be what
+    // GetTempFileNameA left there: a plain file under this one name, not a
+    // link put in its place since.
+    HANDLE copy = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (copy == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool written = GetFileInformationByHandle(copy, &info) &&
+                   !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+                   info.nNumberOfLinks == 1 && SetEndOfFile(copy);
+    FILE* image = written ? openHeldImage() : nullptr;
+    written = image != nullptr;
+    static char buffer[64 * 1024];
+    while (written) {
+        size_t got = fread(buffer, 1, sizeof buffer, image);
+        if (got == 0) {
+            written = !ferror(image);
+            break;
+        }
+        DWORD put = 0;
+        written = WriteFile(copy, buffer, static_cast<DWORD>(got), &put, nullptr) && put == got;
+    }
+    if (image)
+        fclose(image);
+    if (!CloseHandle(copy))
+        written = false;
+    return written;
+}
+
+bool startTempCopy(const char* path, const char* folder, const char* workingFolder)
+{
+    // Held from here until the copy ends: the copy reads its record through
+    // this handle, and while it is open nobody can write, rename or replace
+    // the file. What another process did between the write and this open
+    // shows in the bytes.
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE copy = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    bool started = false;
+    if (copy != INVALID_HANDLE_VALUE) {
+        char commandLine[2 * MAX_PATH + 32];
+        int length = snprintf(commandLine, sizeof commandLine, "\"%s\" \"%s\" %llu", path, folder,
+                              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(copy)));
+        started = length > 0 && length < static_cast<int>(sizeof commandLine) && heldImageEquals(copy) &&
+                  startWithCopyHandle(commandLine, workingFolder, copy);
+        CloseHandle(copy);
+    }
+    if (!started)
+        DeleteFileA(path);
+    return started;
+}
+
 bool relaunchFromTemp()
 {
     char ownPath[MAX_PATH];
@@ -42,6 +146,9 @@ bool relaunchFromTemp()
         return false;
     char folder[MAX_PATH];
     lstrcpynA(folder, ownPath, static_cast<int>(lastSlash - ownPath) + 1);
+    // The copy is written from the launcher's own file, held while it is read.
+    if (!holdImage(ownPath))
+        return false;
 
     char tempFolder[MAX_PATH];
     char tempFile[MAX_PATH];
@@ -49,20 +156,11 @@ bool relaunchFromTemp()
     DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
     if (tempLength == 0 || tempLength >= MAX_PATH || !GetTempFileNameA(tempFolder, "zz~", 0, tempFile))
         return false;
-    if (!CopyFileA(ownPath, tempFile, FALSE))
+    if (!writeTempCopy(tempFile)) {
+        DeleteFileA(tempFile);
         return false;
-
-    char commandLine[2 * MAX_PATH + 8];
-    snprintf(commandLine, sizeof commandLine, "\"%s\" \"%s\"", tempFile, folder);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, tempFolder, &startup,
-                        &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
+    }
+    return startTempCopy(tempFile, folder, tempFolder);
 }
 
 namespace {

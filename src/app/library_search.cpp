@@ -12,14 +12,14 @@ namespace {
 // exist exactly where it did.
 bool searchFlagsKnown = false;
 
+}  // namespace
+
 FARPROC kernelProc(const char* name)
 {
     // Loaded in every process, so no search takes place.
     HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
     return kernel ? GetProcAddress(kernel, name) : nullptr;
 }
-
-}  // namespace
 
 void restrictLibrarySearch()
 {

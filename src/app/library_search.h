@@ -14,3 +14,5 @@ HMODULE loadSystemLibrary(const char* fileName);
 // A module given by its full path; what it imports comes from its own folder
 // and the system folder.
 HMODULE loadModuleFile(const char* fullPath);
+// An entry point of kernel32 by name; null where this system lacks it.
+FARPROC kernelProc(const char* name);

@@ -10,6 +10,7 @@
 #include "checks/existing_install.h"
 #include "checks/system_checks.h"
 #include "install/unattended.h"
+#include "app/own_image.h"
 #include "package/package_reader.h"
 #include "package/uninstaller.h"
 #include "report/status_report.h"
@@ -85,6 +86,17 @@ void scheduleTempCopyRemoval()
     MoveFileExA(ownPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+// The launcher hands on its held copy of the uninstaller as argument 2; the
+// record is read through it (readUninstallRecord). True when none is given.
+bool takeHandedCopy()
+{
+    if (__argc < 3)
+        return true;
+    char ownPath[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+    return length != 0 && length < MAX_PATH && takeHandedImage(__argv[2], ownPath);
+}
+
 int runUninstallWizard()
 {
     if (!startWizard(readUninstallRecord))
@@ -137,7 +149,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     case InstallWizard:
         return runInstallWizard();
     case UninstallWizard:
-        if (!accepted) {
+        if (!accepted || !takeHandedCopy()) {
             showMessage(nullptr, Status::InitializationFailed);
             return 0;
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "app/setup_state.h"
 #include "package/file_words.h"
+#include "app/own_image.h"
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
 
@@ -25,15 +26,22 @@ bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FI
 
 bool readUninstallRecord()
 {
-    char path[MAX_PATH];
-    int pathLength = snprintf(path, sizeof path, "%s\\%s", setup.installDir, UninstallerFileName);
-    if (pathLength < 0 || pathLength >= static_cast<int>(sizeof path))
-        return false;
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return false;
-    bool read = seekTo(file, patchSlot.stubSize) &&
+    // The launcher hands on the copy it started, held since it was written:
+    // the same bytes as the folder's Uninstall.exe. Without it, the folder's
+    // file is held only while the record is read, since the uninstall deletes it.
+    bool handed = imageHeld();
+    if (!handed) {
+        char path[MAX_PATH];
+        int pathLength = snprintf(path, sizeof path, "%s\\%s", setup.installDir, UninstallerFileName);
+        if (pathLength < 0 || pathLength >= static_cast<int>(sizeof path) || !holdImage(path))
+            return false;
+    }
+    FILE* file = openHeldImage();
+    bool read = file && seekTo(file, patchSlot.stubSize) &&
                 readUninstallRecordFrom(file, setup.installDir, setup, nullptr, nullptr);
-    fclose(file);
+    if (file)
+        fclose(file);
+    if (!handed)
+        releaseImage();
     return read;
 }

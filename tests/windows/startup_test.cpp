@@ -144,7 +144,7 @@ HWND pageWith(HWND frame, int id)
 
 // Uninstall.exe, started without arguments from a folder whose name has
 // blanks, starts a byte-identical "zz~" copy in the temporary folder with the
-// folder quoted as its one argument, and that copy's uninstall wizard shows
+// folder quoted as its first argument, and that copy's uninstall wizard shows
 // the installation the folder's record describes.
 TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
 {
@@ -185,7 +185,11 @@ TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
     EXPECT_TRUE(readFileBytes(copyPath, copyBytes));
     EXPECT_TRUE(copyBytes == uninstallerBytes) << "the copy is Uninstall.exe byte for byte";
     std::string line = commandLineOf(copy);
-    EXPECT_EQ(_stricmp(line.c_str(), ("\"" + copyPath + "\" \"" + folder + "\"").c_str()), 0) << line;
+    // Then the held copy's handle, handed on in decimal.
+    std::string quoted = "\"" + copyPath + "\" \"" + folder + "\" ";
+    EXPECT_EQ(_strnicmp(line.c_str(), quoted.c_str(), quoted.size()), 0) << line;
+    EXPECT_GT(line.size(), quoted.size()) << line;
+    EXPECT_EQ(line.find_first_not_of("0123456789", quoted.size()), std::string::npos) << line;
 
     HWND page = pageWith(frame, IDC_UNINST_FOLDER);
     ASSERT_TRUE(page);

@@ -1,0 +1,225 @@
+// The files the elevated stub reads from stay as they were checked: the
+// setup file while the install wizard waits, and the uninstaller's temporary
+// copy from its write until the uninstall wizard ends.
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "app/entry.h"
+#include "app/own_image.h"
+#include "app/setup_state.h"
+#include "automation.h"
+#include "install_package.h"
+#include "resources/resource.h"
+#include "test_support.h"
+
+namespace {
+
+const DWORD Patience = 60000;
+
+// What another process may try on a file the stub holds; true when it got through.
+struct Attempt {
+    const char* what;
+    std::function<bool(const std::string& path)> succeeds;
+};
+
+bool openedWith(const std::string& path, DWORD access)
+{
+    HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+const Attempt attempts[] = {
+    {"rename", [](const std::string& path) { return MoveFileA(path.c_str(), (path + ".moved").c_str()) != 0; }},
+    {"replace by another file",
+     [](const std::string& path) {
+         std::string other = path + ".other";
+         writeFileBytes(other, textBytes("another program"));
+         bool replaced = MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+         DWORD error = GetLastError();
+         DeleteFileA(other.c_str());
+         SetLastError(error);
+         return replaced;
+     }},
+    {"delete", [](const std::string& path) { return DeleteFileA(path.c_str()) != 0; }},
+    {"open for writing", [](const std::string& path) { return openedWith(path, GENERIC_WRITE); }},
+    {"open for deleting", [](const std::string& path) { return openedWith(path, DELETE); }},
+};
+
+// Every attempt fails on path and its bytes stay; reading it stays allowed.
+void expectHeld(const std::string& path)
+{
+    Bytes before;
+    ASSERT_TRUE(readFileBytes(path, before));
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.what);
+        SetLastError(0);
+        EXPECT_FALSE(attempt.succeeds(path));
+        // Replacing is refused as access to the held file.
+        DWORD error = GetLastError();
+        EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) << error;
+        Bytes after;
+        EXPECT_TRUE(readFileBytes(path, after));
+        EXPECT_TRUE(after == before);
+    }
+}
+
+void expectFree(const std::string& path)
+{
+    EXPECT_TRUE(attempts[3].succeeds(path)) << "opened for writing once the stub has ended";
+}
+
+std::string writeTestSetup(const std::string& scratch)
+{
+    SetupData identity;
+    testIdentity(identity);
+    TestPackage package;
+    package.header = &identity;
+    package.files = {{"ReadMe.txt", textBytes("read me\r\n")}, {"docs\\guide.txt", textBytes("a guide")}};
+    std::string path = scratch + "\\setup.exe";
+    EXPECT_TRUE(writeSetupFile(path, packageBytes(package)));
+    return path;
+}
+
+// Starts commandLine with handle inheritance, so that the program gets every
+// inheritable handle of this process, and waits for its end.
+long runInheriting(const std::string& commandLine)
+{
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return -3;
+    CloseHandle(process.hThread);
+    DWORD code = 1;
+    bool ended = waitProcess(process.hProcess, Patience, &code);
+    CloseHandle(process.hProcess);
+    return ended ? static_cast<long>(code) : -2;
+}
+
+std::string imageOfWindow(HWND window, HANDLE* process)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    *process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, processId);
+    char imagePath[MAX_PATH] = "";
+    DWORD imageSize = sizeof imagePath;
+    if (!*process || !QueryFullProcessImageNameA(*process, 0, imagePath, &imageSize))
+        return "";
+    return imagePath;
+}
+
+}  // namespace
+
+TEST(HeldFiles, SetupFileCannotBeRenamedReplacedDeletedOrWrittenWhileTheWizardWaits)
+{
+    std::string scratch = freshFolder("held setup");
+    std::string setupPath = writeTestSetup(scratch);
+    HANDLE process = startProcess("\"" + setupPath + "\"");
+    ASSERT_TRUE(process);
+    HWND frame = waitForWindow("#32770", "Vorlix Test 2.1.7 -- Setup", Patience);
+    ASSERT_TRUE(frame);
+    expectHeld(setupPath);
+
+    pressButton(frame, IDC_CANCEL);
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(process, Patience, &code));
+    CloseHandle(process);
+    expectFree(setupPath);
+}
+
+// The launcher's copy is held from its write: while the uninstall wizard
+// waits it cannot be changed, and the copy got no handle of the launcher's
+// but its own file.
+TEST(HeldFiles, UninstallCopyCannotBeRenamedReplacedOrDeletedWhileTheUninstallWizardWaits)
+{
+    std::string scratch = freshFolder("held copy");
+    std::string folder = scratch + "\\Product";
+    std::vector<HostMessage> messages = runSetupRecorded(writeTestSetup(scratch), folder);
+    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.back().text, "Completed");
+
+    // A file this test holds with an inheritable handle, which the launcher
+    // inherits: its copy must not.
+    std::string marker = scratch + "\\inherited.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE inherited =
+        CreateFileA(marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(inherited, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(runInheriting("\"" + folder + "\\Uninstall.exe\""), 0);
+    CloseHandle(inherited);
+
+    HWND frame = waitForWindow("#32770", "Vorlix Test 2.1.7 Uninstall", Patience);
+    ASSERT_TRUE(frame);
+    HANDLE copy = nullptr;
+    std::string copyPath = imageOfWindow(frame, &copy);
+    ASSERT_FALSE(copyPath.empty());
+    expectHeld(copyPath);
+    EXPECT_TRUE(DeleteFileA(marker.c_str())) << "the copy holds a handle it was not meant to get";
+
+    pressButton(frame, IDC_CANCEL);
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(copy, Patience, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(copy);
+    expectFree(copyPath);
+}
+
+// A copy that is not the launcher's bytes when it is to start (changed,
+// longer or shorter) is refused and deleted, and nothing runs; the same copy
+// unchanged starts.
+TEST(HeldFiles, TempCopyAlteredBeforeItStartsIsRefusedAndNothingRuns)
+{
+    std::string folder = freshFolder("altered copy");
+    std::string uninstaller = folder + "\\Uninstall.exe";
+    ASSERT_TRUE(writePatchedStub(uninstaller, UninstallerMarker));
+    Bytes original;
+    ASSERT_TRUE(readFileBytes(uninstaller, original));
+    resetSetupState();
+    ASSERT_TRUE(holdImage(uninstaller.c_str()));
+
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> alter;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"one byte changed", [](Bytes& bytes) { bytes[bytes.size() / 2] ^= 0x5a; }, false},
+        {"one byte more", [](Bytes& bytes) { bytes.push_back(0); }, false},
+        {"one byte less", [](Bytes& bytes) { bytes.pop_back(); }, false},
+        {"unchanged", [](Bytes&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char copyPath[MAX_PATH];
+        ASSERT_TRUE(GetTempFileNameA(folder.c_str(), "zz~", 0, copyPath));
+        ASSERT_TRUE(writeTempCopy(copyPath));
+        Bytes copy;
+        ASSERT_TRUE(readFileBytes(copyPath, copy));
+        ASSERT_TRUE(copy == original);
+        c.alter(copy);
+        ASSERT_TRUE(writeFileBytes(copyPath, copy));
+
+        EXPECT_EQ(startTempCopy(copyPath, folder.c_str(), folder.c_str()), c.starts);
+        // The copy started for a folder without a record says so in a box;
+        // a refused copy shows none, and is gone.
+        HWND box = waitForWindow("#32770", "Error!", c.starts ? Patience : 3000);
+        EXPECT_EQ(box != nullptr, c.starts);
+        EXPECT_EQ(fileExists(copyPath), c.starts);
+        if (box) {
+            HANDLE process = nullptr;
+            EXPECT_EQ(_stricmp(imageOfWindow(box, &process).c_str(), copyPath), 0);
+            pressButton(box, IDOK);
+            EXPECT_TRUE(waitProcess(process, Patience, nullptr));
+            CloseHandle(process);
+        }
+    }
+    releaseImage();
+}
