@@ -138,21 +138,23 @@ bool prepareTargetFolder(const char* fullPath, int installDirLength, char* bareN
 // A target that is not there yet is created with one call: probing for it
 // first would look its name up in the folder a second time. Null when the
 // name is taken or the create fails otherwise; the probe and open follow then.
-FILE* createNewTarget(const char* path)
+// created tells that the file is this call's own, even when no stream came of it.
+FILE* createNewTarget(const char* path, bool& created)
 {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    created = file != INVALID_HANDLE_VALUE;
+    if (!created)
         return nullptr;
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
-    if (descriptor == -1) {
-        CloseHandle(file);
-        return nullptr;
-    }
-    FILE* target = _fdopen(descriptor, "wb");
-    if (!target)
+    FILE* target = descriptor != -1 ? _fdopen(descriptor, "wb") : nullptr;
+    if (target)
+        return target;
+    if (descriptor != -1)
         _close(descriptor);
-    return target;
+    else
+        CloseHandle(file);
+    return nullptr;
 }
 
 // Target files get a larger stream buffer than the extraction's 4096-byte
@@ -185,7 +187,10 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
 
     uint64_t streamStart = entryStart + PackedFileHeaderSize;
 
-    FILE* target = fits ? createNewTarget(fullPath) : nullptr;
+    // A file this run made and then gives up (Abort, Ignore) must not stay
+    // behind empty, as if it had been installed.
+    bool created = false;
+    FILE* target = fits ? createNewTarget(fullPath, created) : nullptr;
     if (!target && fits) {
         if (!freshFolder && existingFileInUse(fullPath)) {
             stopInstall(FileInUse, fullPath);
@@ -201,6 +206,8 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
     }
     while (!target) {
         int answer = askAboutTarget(fullPath);
+        if ((answer == IDABORT || answer == IDIGNORE) && created)
+            DeleteFileA(fullPath);
         if (answer == IDABORT) {
             stopInstall(TargetRefused, fullPath);
             return FileStopped;

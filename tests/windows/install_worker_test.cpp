@@ -483,3 +483,32 @@ TEST(InstallWorker, AnUnsafeNameIsRefusedWhereItIsInstalled)
         closeRun(run);
     }
 }
+
+// A target the worker made new but could not turn into a stream (here: the
+// program has no stream left for it, nor for the fallback's open) is
+// abandoned; skipped, it leaves no empty file behind.
+TEST(InstallWorker, AnAbandonedNewTargetLeavesNoEmptyFile)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    std::string scratch = freshFolder("worker-abandoned");
+    WorkerRun run;
+    ASSERT_TRUE(prepareImage(scratch, {{"a.txt", textBytes("a")}, {"sub\\b.txt", textBytes("b")}}, run));
+    std::string dir = scratch + "\\Target\\";
+    // Every stream taken but one, which the worker's image takes.
+    std::vector<FILE*> taken;
+    for (FILE* stream; (stream = fopen("NUL", "rb")) != nullptr;)
+        taken.push_back(stream);
+    ASSERT_FALSE(taken.empty());
+    fclose(taken.back());
+    taken.pop_back();
+    runWorker(run, dir, {{"Error!", IDIGNORE}, {"Error!", IDIGNORE}});
+    for (FILE* stream : taken)
+        fclose(stream);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0].text, errorOpeningText(dir + "a.txt"));
+    EXPECT_EQ(run.boxes[1].text, errorOpeningText(dir + "sub\\b.txt"));
+    EXPECT_FALSE(fileExists(dir + "a.txt"));
+    EXPECT_FALSE(fileExists(dir + "sub\\b.txt"));
+    closeRun(run);
+}
