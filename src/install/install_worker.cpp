@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "app/own_image.h"
 #include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
@@ -16,7 +17,6 @@
 #include "install/shortcuts.h"
 #include "package/extract.h"
 #include "package/file_words.h"
-#include "app/own_image.h"
 #include "package/package_format.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"

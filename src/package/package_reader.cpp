@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include "app/messages.h"
+#include "app/own_image.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "package/file_words.h"
-#include "app/own_image.h"
 #include "package/package_format.h"
 #include "resources/resource.h"
 

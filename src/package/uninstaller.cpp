@@ -1,9 +1,9 @@
 #include "package/uninstaller.h"
 #include <cstdio>
 #include <cstring>
+#include "app/own_image.h"
 #include "app/setup_state.h"
 #include "package/file_words.h"
-#include "app/own_image.h"
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
 

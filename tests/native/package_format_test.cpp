@@ -302,6 +302,14 @@ TEST(PackageWriter, PackedFileNameWithoutTerminatorIsReadCut)
     fclose(file);
 }
 
+// A refusal tells where (a part of fault.where) and which rule (a part of fault.rule).
+void expectFault(const PackageFault& fault, const char* where, const char* rule, const char* what)
+{
+    EXPECT_NE(std::string(fault.where).find(where), std::string::npos) << what << ": " << fault.where;
+    ASSERT_NE(fault.rule, nullptr) << what;
+    EXPECT_NE(std::string(fault.rule).find(rule), std::string::npos) << what << ": " << fault.rule;
+}
+
 // Names that become part of a path the stub writes or deletes.
 TEST(NameRule, TableOfNames)
 {
@@ -504,11 +512,8 @@ TEST(PackageLists, UnusableIdentityAndNamesAreRefused)
         SetupData data;
         PackageFault fault = {};
         EXPECT_EQ(readPackageLists(file, StubSize, UninstallFormat, data, &fault), c.read) << c.what;
-        if (!c.read) {
-            EXPECT_NE(std::string(fault.where).find(c.where), std::string::npos) << c.what << ": " << fault.where;
-            ASSERT_NE(fault.rule, nullptr) << c.what;
-            EXPECT_NE(std::string(fault.rule).find(c.rule), std::string::npos) << c.what << ": " << fault.rule;
-        }
+        if (!c.read)
+            expectFault(fault, c.where, c.rule, c.what);
         fclose(file);
         releaseSetupLists(written);
         releaseSetupLists(data);
@@ -560,11 +565,8 @@ TEST(FileArea, CheckRefusesHostileNamesAndSizes)
         FILE* area = fileWith(b.bytes);
         PackageFault fault = {};
         EXPECT_EQ(checkFileArea(area, &fault), c.usable) << c.what;
-        if (!c.usable) {
-            EXPECT_NE(std::string(fault.where).find(c.where), std::string::npos) << c.what << ": " << fault.where;
-            ASSERT_NE(fault.rule, nullptr) << c.what;
-            EXPECT_NE(std::string(fault.rule).find(c.rule), std::string::npos) << c.what << ": " << fault.rule;
-        }
+        if (!c.usable)
+            expectFault(fault, c.where, c.rule, c.what);
         fclose(area);
     }
 }

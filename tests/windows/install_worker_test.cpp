@@ -466,8 +466,8 @@ TEST(InstallWorker, AnUnsafeNameIsRefusedWhereItIsInstalled)
         SCOPED_TRACE(name);
         std::string scratch = freshFolder("worker-unsafe" + std::to_string(++index));
         WorkerRun run;
-        ASSERT_TRUE(prepareImage(scratch, {{"a.txt", textBytes("a")}, {name, textBytes("x")}, {"b.txt", textBytes("b")}},
-                                 run));
+        std::vector<PackedEntry> files = {{"a.txt", textBytes("a")}, {name, textBytes("x")}, {"b.txt", textBytes("b")}};
+        ASSERT_TRUE(prepareImage(scratch, files, run));
         std::string dir = scratch + "\\Target\\";
         runWorker(run, dir, {});
         EXPECT_TRUE(run.boxes.empty());

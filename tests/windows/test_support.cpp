@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include "app/setup_state.h"
 #include "app/own_image.h"
+#include "app/setup_state.h"
 
 std::string binFolder()
 {
