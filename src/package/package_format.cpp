@@ -356,16 +356,17 @@ bool checkFileArea(FILE* package, PackageFault* fault)
         if (!readPackedFileHeader(package, relativeName, compressedSize, &name))
             return fail(fault, EndsInside, "the header of packed file %u of %u", i + 1, fileCount);
         entryStart += PackedFileHeaderSize + uint64_t(compressedSize);
-        char text[PathWidth];
+        const char* rule = nullptr;
         if (name != NameSafe)
-            return fail(fault, nameFaultTexts[name], "packed file %u of %u, %s", i + 1, fileCount,
-                        shownName(relativeName, text));
-        if (compressedSize > INT32_MAX)
-            return fail(fault, "a stored size below 2 GiB", "packed file %u of %u, %s", i + 1, fileCount,
-                        shownName(relativeName, text));
-        if (!seekTo(package, entryStart))
-            return fail(fault, "its stream cannot be skipped", "packed file %u of %u, %s", i + 1, fileCount,
-                        shownName(relativeName, text));
+            rule = nameFaultTexts[name];
+        else if (compressedSize > INT32_MAX)
+            rule = "a stored size below 2 GiB";
+        else if (!seekTo(package, entryStart))
+            rule = "its stream cannot be skipped";
+        if (rule) {
+            char text[PathWidth];
+            return fail(fault, rule, "packed file %u of %u, %s", i + 1, fileCount, shownName(relativeName, text));
+        }
     }
     return true;
 }
