@@ -1,29 +1,47 @@
 // Extracts one stream and compares the output with a one-shot inflate of the
-// bytes the extraction says it consumed.
+// bytes the extraction says it consumed. Both sides are compared by length and
+// CRC-32 as they stream past, so an input that inflates to megabytes costs no
+// allocation and the harness keeps its speed.
 #include <zlib.h>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include "fuzz_input.h"
 #include "package/extract.h"
 
 namespace {
 
-// Inflates data in one call sequence with large buffers; true when the stream ended.
-bool inflateAll(const uint8_t* data, size_t size, std::vector<unsigned char>& out)
+struct Digest {
+    uLong crc = crc32(0, nullptr, 0);
+    size_t size = 0;
+
+    void add(const unsigned char* data, size_t length)
+    {
+        crc = crc32_z(crc, data, length);
+        size += length;
+    }
+};
+
+ssize_t digestWrite(void* cookie, const char* data, size_t length)
+{
+    static_cast<Digest*>(cookie)->add(reinterpret_cast<const unsigned char*>(data), length);
+    return static_cast<ssize_t>(length);
+}
+
+// Inflates data in one call sequence with a large buffer; true when the stream ended.
+bool inflateAll(const uint8_t* data, size_t size, Digest& out)
 {
     z_stream stream = {};
     if (inflateInit(&stream) != Z_OK)
         return false;
     stream.next_in = const_cast<uint8_t*>(data);
     stream.avail_in = static_cast<uInt>(size);
-    unsigned char block[1 << 16];
+    static unsigned char block[1 << 16];
     int status;
     do {
         stream.next_out = block;
         stream.avail_out = sizeof block;
         status = inflate(&stream, Z_NO_FLUSH);
-        out.insert(out.end(), block, block + (sizeof block - stream.avail_out));
+        out.add(block, sizeof block - stream.avail_out);
     } while (status == Z_OK);
     inflateEnd(&stream);
     return status == Z_STREAM_END;
@@ -36,9 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     FILE* package = openInput(bytes, size);
     if (!package)
         return 0;
-    char* output = nullptr;
-    size_t outputSize = 0;
-    FILE* target = open_memstream(&output, &outputSize);
+    Digest output;
+    FILE* target = fopencookie(&output, "wb", cookie_io_functions_t{nullptr, digestWrite, nullptr, nullptr});
     if (!target) {
         fclose(package);
         return 0;
@@ -51,11 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (consumed < 0 || static_cast<size_t>(consumed) > size)
         __builtin_trap();
     if (complete) {
-        std::vector<unsigned char> expected;
-        if (!inflateAll(bytes, static_cast<size_t>(consumed), expected) || expected.size() != outputSize ||
-            (outputSize && memcmp(expected.data(), output, outputSize) != 0))
+        Digest expected;
+        if (!inflateAll(bytes, static_cast<size_t>(consumed), expected) || expected.size != output.size ||
+            expected.crc != output.crc)
             __builtin_trap();
     }
-    free(output);
     return 0;
 }
