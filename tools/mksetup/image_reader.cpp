@@ -278,8 +278,8 @@ void printSetupText(const char* path, Image& image, const std::vector<PackedEntr
     for (const ShortcutSection& s : shortcutSections) {
         printf("\n[%s]\n", s.section);
         const ShortcutList& list = image.data.*s.list;
-        uint32_t shown = s.list == &SetupData::groupShortcuts ? image.groupEntries : countNodes(list);
-        if (s.list == &SetupData::groupShortcuts && shown)
+        uint32_t shown = isGroupSection(s) ? image.groupEntries : countNodes(list);
+        if (isGroupSection(s) && shown)
             printf("Name=%s\n", image.data.programGroup);
         const ShortcutNode* node = list.head;
         for (uint32_t i = 0; i < shown; ++i, node = node->next)
@@ -301,7 +301,7 @@ void printSetupJson(const char* path, Image& image, const std::vector<PackedEntr
     for (const ShortcutSection& s : shortcutSections) {
         Json& shortcuts = document[s.name] = Json::array();
         const ShortcutList& list = image.data.*s.list;
-        uint32_t shown = s.list == &SetupData::groupShortcuts ? image.groupEntries : countNodes(list);
+        uint32_t shown = isGroupSection(s) ? image.groupEntries : countNodes(list);
         const ShortcutNode* node = list.head;
         for (uint32_t i = 0; i < shown; ++i, node = node->next) {
             const ShortcutSpec& shortcut = node->shortcut;

@@ -417,7 +417,7 @@ bool loadManifest(const char* path, Manifest& manifest)
                 if (sameText(name, s.section)) {
                     section = Shortcuts;
                     shortcuts = &(data.*s.list);
-                    groupSection = s.list == &SetupData::groupShortcuts;
+                    groupSection = isGroupSection(s);
                 }
             if (section == None)
                 return refuse("%s:%d: unknown section [%s]", path, p.line, name.c_str());
