@@ -1,3 +1,2 @@
 add_wine_test(detect_test
-    SOURCES detect_test.cpp
-    SUITES CompareVersions DetectExistingInstall DefaultFolder)
+    SOURCES detect_test.cpp)

@@ -3,5 +3,4 @@
 # user's program would.
 add_wine_test(held_files_test
     SOURCES held_files_test.cpp install_package.cpp
-    SUITES HeldFiles
     DEPENDS stub fixtures)

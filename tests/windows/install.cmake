@@ -2,7 +2,7 @@
 # host window, and the interactive worker driving a dialog of the test.
 add_wine_test(install_test
     SOURCES install_test.cpp install_package.cpp
-    SUITES UnattendedInstall InstallFailures SetupHost LargeSetup
+    OWN_ENTRY DiskFull
     DEPENDS stub fixtures setuphost never_ending_setup)
 # A setup past 2 GiB: about 4.5 GB written in the suite's prefix copy, which
 # goes when the suite ends. Select or leave out with the label (-L / -LE large).
@@ -34,5 +34,4 @@ target_link_options(install_image PRIVATE -static -s)
 
 add_wine_test(install_worker_test
     SOURCES install_worker_test.cpp install_package.cpp
-    SUITES InstallWorker
     DEPENDS install_image)

@@ -7,5 +7,4 @@ target_link_options(package_image PRIVATE -static -s)
 
 add_wine_test(package_test
     SOURCES package_test.cpp
-    SUITES PackageReader Uninstaller
     DEPENDS stub package_image)

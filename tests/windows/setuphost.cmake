@@ -1,7 +1,6 @@
 # The unattended host's own output: its JSON read back, its options in any order.
 add_wine_test(setuphost_test
     SOURCES setuphost_test.cpp
-    SUITES SetupHostOutput
     DEPENDS setuphost texts_setup)
 target_link_libraries(setuphost_test PRIVATE tooloutput)
 target_compile_definitions(setuphost_test PRIVATE SETUP_VERSION="${PROJECT_VERSION}")

@@ -3,8 +3,7 @@
 # the registry clean-up, protected folders and the real uninstaller's refusal.
 add_wine_test(uninstall_test
     SOURCES uninstall_test.cpp
-    SUITES UninstallPartly UninstallAll UninstallWorker UninstallRoundTrip RegistryCleanup ProtectedFolder
-           UninstallStartup
+    OWN_ENTRY UninstallLinks
     DEPENDS stub mksetup)
 
 # An installation folder holding a Unix symbolic link to a folder of canary

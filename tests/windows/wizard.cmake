@@ -1,11 +1,10 @@
 # The wizard: its pages in this process, and both wizards of the real stub
 # driven end to end under Wine through the automation helpers.
 add_wine_test(wizard_test
-    SOURCES wizard_test.cpp
-    SUITES WizardUnits)
+    SOURCES wizard_test.cpp)
 add_wine_test(wizard_flow_test
     SOURCES wizard_flow_test.cpp install_package.cpp
-    SUITES InstallWizard KilledAndRunAgain
+    OWN_ENTRY SignedSetup
     DEPENDS stub)
 # Six installs and eight uninstalls through the wizard, each of about 120 files.
 set_tests_properties(KilledAndRunAgain PROPERTIES TIMEOUT 900)
