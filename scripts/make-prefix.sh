@@ -20,8 +20,18 @@ case $kind in
 esac
 marker=$prefix/system.reg
 [ "$kind" = wow64 ] && marker=$prefix/drive_c/windows/syswow64
+# Kept unless Wine was installed or upgraded since: a prefix of an older Wine
+# would be updated again in every test's copy of it.
+loaders=(/usr/lib/wine/wine64 /usr/lib/wine/wine)
+[ "$kind" = win32 ] && loaders=(/usr/lib/wine/wine)
 if [ -e "$marker" ]; then
-    exit 0
+    made=$(stat -c %Y "$marker")
+    outdated=
+    for loader in "${loaders[@]}"; do
+        [ ! -e "$loader" ] || [ "$(stat -L -c %Z "$loader")" -le "$made" ] || outdated=1
+    done
+    [ -n "$outdated" ] || exit 0
+    echo "make-prefix: $prefix is older than Wine"
 fi
 if [ "$kind" != win64 ] && [ "$(cat /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null | head -1)" != enabled ]; then
     echo "make-prefix: 32-bit programs cannot start; run scripts/binfmt-i386.sh first" >&2
