@@ -1,3 +1,4 @@
+#include "common.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +7,6 @@
 #else
 #include <unistd.h>
 #endif
-#include "mksetup.h"
 
 static void printLine(const char* kind, const char* format, va_list args)
 {

@@ -1,16 +1,18 @@
 // Reads finished images back through the format code: a setup file (stub and
 // package) or an uninstaller (stub and record), for inspect and verify.
+#include "image_reader.h"
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-#include "mksetup.h"
-#include "tool_output.h"
+#include "common.h"
 #include "package/extract.h"
+#include "package/file_words.h"
 #include "package/package_format.h"
 #include "package/pe_header.h"
 #include "package/uninstall_record.h"
+#include "tool_output.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#include "mksetup.h"
+#include "common.h"
+#include "image_reader.h"
+#include "package_writer.h"
 #include "tool_output.h"
 
 namespace {

@@ -1,12 +1,13 @@
 // Reads the INI-style manifest into the package model and refuses anything
 // that would not fit the package's fixed-width fields.
+#include "manifest.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include "mksetup.h"
+#include "common.h"
 #include "package/package_format.h"
 
 namespace fs = std::filesystem;

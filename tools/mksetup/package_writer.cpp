@@ -1,6 +1,7 @@
 // Writes stub + package: the stub with its slot patched, the header, the four
 // shortcut lists and the files, each one zlib stream compressed block by block
 // on threads shared by all files.
+#include "package_writer.h"
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#include "mksetup.h"
+#include "common.h"
+#include "manifest.h"
 #include "package/file_words.h"
 #include "package/package_format.h"
 #include "package/pe_header.h"

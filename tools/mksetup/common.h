@@ -1,0 +1,24 @@
+#pragma once
+// What every command of the packer shares: its messages and its progress line.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+// Messages on stderr; refuse returns false so that callers can return it.
+bool refuse(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void warn(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+
+// Progress on one updating line (files and bytes done, rate, time left),
+// shown only when stdout is a terminal and not asked to be quiet.
+struct Progress {
+    bool enabled;
+    size_t lastWidth;
+    size_t files;
+    uint64_t bytes;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point shown;
+};
+Progress startProgress(bool quiet, size_t files, uint64_t bytes);
+// filesDone and bytesDone count what is finished; name is the file at work.
+void showProgress(Progress& progress, size_t filesDone, uint64_t bytesDone, const char* name);
+void endProgress(Progress& progress);

@@ -1,0 +1,27 @@
+#pragma once
+// The packer's model: a manifest becomes a SetupData (header and shortcut
+// lists) plus the files to pack; the format code reads it back.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "app/setup_data.h"
+
+// One file to pack: where it comes from and its name below the installation folder.
+struct PackSource {
+    std::string sourcePath;
+    std::string relativeName;   // backslashes, at most 99 characters
+    uint64_t size;
+};
+
+struct Manifest {
+    SetupData data;
+    std::vector<PackSource> files;
+    std::vector<std::string> folders;  // every source folder walked: a file added there changes the package
+
+    Manifest() = default;
+    Manifest(const Manifest&) = delete;
+    Manifest& operator=(const Manifest&) = delete;
+    ~Manifest() { releaseSetupLists(data); }
+};
+
+bool loadManifest(const char* path, Manifest& manifest);
