@@ -4,6 +4,7 @@
 #include <cstring>
 #include "app/library_search.h"
 #include "app/own_image.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
 
@@ -141,11 +142,10 @@ bool relaunchFromTemp()
     DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return false;
-    char* lastSlash = strrchr(ownPath, '\\');
-    if (!lastSlash)
-        return false;
     char folder[MAX_PATH];
-    lstrcpynA(folder, ownPath, static_cast<int>(lastSlash - ownPath) + 1);
+    lstrcpynA(folder, ownPath, MAX_PATH);
+    if (!cutToParentFolder(folder))
+        return false;
     // The copy is written from the launcher's own file, held while it is read.
     if (!holdImage(ownPath))
         return false;

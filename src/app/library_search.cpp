@@ -1,5 +1,6 @@
 #include "app/library_search.h"
 #include <cstring>
+#include "app/paths.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
@@ -38,13 +39,10 @@ void restrictLibrarySearch()
 
 HMODULE loadSystemLibrary(const char* fileName)
 {
-    char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    size_t nameLength = strlen(fileName);
-    if (length == 0 || length + 1 + nameLength >= sizeof path)
+    char path[PathWidth];
+    UINT length = GetSystemDirectoryA(path, PathWidth);
+    if (length == 0 || length >= PathWidth || !joinPath(path, path, fileName))
         return nullptr;
-    path[length] = '\\';
-    memcpy(path + length + 1, fileName, nameLength + 1);
     return LoadLibraryA(path);
 }
 

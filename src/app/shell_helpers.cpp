@@ -57,7 +57,9 @@ int createDirectoryChain(const char* path, int start, char* folderOut, char* res
     int result = 2;
     char folder[MAX_PATH] = "";
     int last = start;
-    for (const char* slash = strchr(path + last, '\\'); slash; slash = strchr(path + last, '\\')) {
+    for (const char* slash = path + start; *slash; slash = nextChar(slash)) {
+        if (*slash != '\\')
+            continue;
         int folderLength = static_cast<int>(slash - path) + 1;
         if (folderLength >= MAX_PATH) {
             // A level that does not fit a path cannot be created.

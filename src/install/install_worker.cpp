@@ -74,12 +74,6 @@ bool existingFileInUse(const char* path)
     return isFileInUse(path);
 }
 
-const char* bareNameOf(const char* relativeName)
-{
-    const char* slash = strrchr(relativeName, '\\');
-    return slash ? slash + 1 : relativeName;
-}
-
 enum FileOutcome { FileDone, FileStopped };
 
 // Files are packed folder by folder, so the previous file's folder answers
@@ -98,9 +92,15 @@ int knownLevelsOf(const char* path, int folderEnd, int installDirLength)
 {
     int shared = installDirLength;
     int limit = folderEnd < knownFolder.length ? folderEnd : knownFolder.length;
-    for (int i = 0; i < limit && path[i] == knownFolder.path[i]; ++i)
-        if (path[i] == '\\' && i + 1 > shared)
-            shared = i + 1;
+    // Whole characters only, so that a double-byte character's second byte
+    // never counts as a level's backslash.
+    for (int at = 0, next = 0; at < limit; at = next) {
+        next = static_cast<int>(nextChar(path + at) - path);
+        if (next > limit || memcmp(path + at, knownFolder.path + at, static_cast<size_t>(next - at)) != 0)
+            break;
+        if (path[at] == '\\' && at + 1 > shared)
+            shared = at + 1;
+    }
     return shared;
 }
 
@@ -108,8 +108,7 @@ int knownLevelsOf(const char* path, int folderEnd, int installDirLength)
 // fresh tells that the folder is new in this run.
 bool prepareTargetFolder(const char* fullPath, int installDirLength, char* bareName, bool trustKnown, bool& fresh)
 {
-    const char* lastSlash = strrchr(fullPath, '\\');
-    int folderEnd = static_cast<int>(lastSlash - fullPath) + 1;
+    int folderEnd = static_cast<int>(lastBackslash(fullPath) - fullPath) + 1;
     fresh = false;
     if (trustKnown && folderEnd == knownFolder.length && memcmp(fullPath, knownFolder.path, folderEnd) == 0) {
         fresh = knownFolder.createdByThisRun;
@@ -180,7 +179,7 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
     // created, before any of its folders is made.
     bool fits = joined && strlen(fullPath) < PathWidth;
     char bareName[PathWidth];
-    lstrcpynA(bareName, bareNameOf(relativeName), sizeof bareName);
+    lstrcpynA(bareName, nameOf(relativeName), sizeof bareName);
     bool freshFolder = false;
     if (fits && !prepareTargetFolder(fullPath, folderLength, bareName, true, freshFolder))
         return FileStopped;
@@ -276,14 +275,10 @@ bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset)
     setup.fileCount = static_cast<int32_t>(count);
     setProgressRange(setup.fileCount + 100);
 
+    // A folder of 259 characters has no room for its backslash: it cannot be used.
+    if (!ensureTrailingBackslash(setup.installDir))
+        return stopInstall(InstallFolderFailed, setup.installDir);
     size_t folderLength = strlen(setup.installDir);
-    if (folderLength == 0 || setup.installDir[folderLength - 1] != '\\') {
-        // A folder of 259 characters has no room for its backslash: it cannot be used.
-        if (folderLength + 1 >= sizeof setup.installDir)
-            return stopInstall(InstallFolderFailed, setup.installDir);
-        setup.installDir[folderLength++] = '\\';
-        setup.installDir[folderLength] = '\0';
-    }
     if (!fileExists(setup.installDir) && createDirectoryChain(setup.installDir, 0, nullptr, nullptr) == 0)
         return stopInstall(InstallFolderFailed, setup.installDir);
     report(OutputFolderReady, setup.installDir);

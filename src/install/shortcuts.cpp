@@ -103,16 +103,10 @@ bool createShortcut(const char* target, const char* linkPath)
     if (!saved)
         return false;
 
-    // The folder that received the link; walk by characters so that the second
-    // byte of a double-byte character is never taken for a backslash.
+    // The folder that received the link.
     char linkFolder[PathWidth];
     copyField(linkFolder, linkPath);
-    char* lastSlash = nullptr;
-    for (char* p = linkFolder; *p; p = CharNextA(p))
-        if (*p == '\\')
-            lastSlash = p;
-    if (lastSlash)
-        *lastSlash = '\0';
+    cutToParentFolder(linkFolder);
     SHChangeNotify(SHCNE_UPDATEDIR | SHCNE_INTERRUPT, SHCNF_PATHA | SHCNF_FLUSH, linkFolder, nullptr);
     return true;
 }

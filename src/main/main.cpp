@@ -7,6 +7,7 @@
 #include "app/library_search.h"
 #include "app/messages.h"
 #include "app/own_image.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "checks/existing_install.h"
 #include "checks/system_checks.h"
@@ -79,9 +80,10 @@ void scheduleTempCopyRemoval()
     DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
     if (length == 0 || length >= MAX_PATH || tempLength == 0 || tempLength >= MAX_PATH)
         return;
-    const char* name = strrchr(ownPath, '\\');
-    if (!name || _strnicmp(ownPath, tempFolder, tempLength) != 0 || strchr(ownPath + tempLength, '\\') ||
-        _strnicmp(name + 1, "zz~", 3) != 0)
+    // Directly in the temporary folder, which GetTempPathA gives with its backslash.
+    const char* name = nameOf(ownPath);
+    if (_strnicmp(ownPath, tempFolder, tempLength) != 0 || name != ownPath + tempLength ||
+        _strnicmp(name, "zz~", 3) != 0)
         return;
     MoveFileExA(ownPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "app/messages.h"
 #include "app/own_image.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "package/file_words.h"
@@ -63,10 +64,7 @@ bool readSetupPackage()
         return true;
     if (!getSpecialFolderPath(setup.programsFolder, setup.ntFamily ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS))
         return false;
-    size_t folderLength = strlen(setup.programsFolder);
-    if (folderLength + 1 >= sizeof setup.programsFolder)
+    if (!ensureTrailingBackslash(setup.programsFolder))
         return false;
-    setup.programsFolder[folderLength] = '\\';
-    setup.programsFolder[folderLength + 1] = '\0';
     return listSubfolders(setup.programsFolder) != -1;
 }

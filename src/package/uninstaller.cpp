@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/own_image.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "package/file_words.h"
 #include "package/package_format.h"
@@ -31,9 +32,8 @@ bool readUninstallRecord()
     // file is held only while the record is read, since the uninstall deletes it.
     bool handed = imageHeld();
     if (!handed) {
-        char path[MAX_PATH];
-        int pathLength = snprintf(path, sizeof path, "%s\\%s", setup.installDir, UninstallerFileName);
-        if (pathLength < 0 || pathLength >= static_cast<int>(sizeof path) || !holdImage(path))
+        char path[PathWidth];
+        if (!joinPath(path, setup.installDir, UninstallerFileName) || !holdImage(path))
             return false;
     }
     FILE* file = openHeldImage();

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <cstring>
+#include "app/paths.h"
 #include "app/setup_data.h"
 #include "app/shell_helpers.h"
 #include "uninstall/protected_folders.h"
@@ -45,10 +46,9 @@ bool normalize(const char* folder, char (&out)[PathWidth])
     length = GetLongPathNameA(full, out, PathWidth);
     if (length == 0 || length >= PathWidth)
         memcpy(out, full, sizeof full);
-    size_t end = strlen(out);
-    while (end > 0 && out[end - 1] == '\\')
-        out[--end] = '\0';
-    CharLowerBuffA(out, static_cast<DWORD>(end));
+    while (stripTrailingBackslash(out)) {
+    }
+    CharLowerBuffA(out, static_cast<DWORD>(strlen(out)));
     return true;
 }
 
@@ -67,18 +67,16 @@ bool coversFolder(const char* folder, const char* shellFolder)
 bool isProtectedFolder(const char* folder)
 {
     // "C:" names the drive's current folder to the path functions, but the
-    // installation folder's root to an uninstall: test the bare drive first.
-    size_t length = strlen(folder);
-    while (length > 0 && folder[length - 1] == '\\')
-        --length;
-    if (length == 0 || (length == 2 && folder[1] == ':'))
+    // installation folder's root to an uninstall: test the bare root first.
+    // A drive ("c:") or a share ("\\server\share") root holds everything on it.
+    char bare[PathWidth];
+    lstrcpynA(bare, folder, PathWidth);
+    while (stripTrailingBackslash(bare)) {
+    }
+    if (rootLength(bare) == strlen(bare))
         return true;
     char normalized[PathWidth];
-    if (!normalize(folder, normalized))
-        return true;
-    // A drive ("c:") or a share ("\\server\share") root holds everything on it.
-    const char* rest = normalized[0] == '\\' && normalized[1] == '\\' ? strchr(normalized + 2, '\\') : nullptr;
-    if (normalized[1] == ':' ? normalized[2] == '\0' : rest && !strchr(rest + 1, '\\'))
+    if (!normalize(folder, normalized) || rootLength(normalized) == strlen(normalized))
         return true;
     for (int csidl : shellFolders) {
         char path[PathWidth];

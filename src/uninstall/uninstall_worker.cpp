@@ -78,11 +78,7 @@ void removeRecordedFolders(const char* folder)
         if (!joinRecordedName(path, folder, node->name))
             continue;
         size_t root = strlen(folder);
-        for (char* slash = strrchr(path, '\\'); slash && static_cast<size_t>(slash - path) > root;
-             slash = strrchr(path, '\\')) {
-            *slash = '\0';
-            if (!RemoveDirectoryA(path))
-                break;
+        while (cutToParentFolder(path) && strlen(path) > root && RemoveDirectoryA(path)) {
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/messages.h"
+#include "app/paths.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
 #include "wizard/destination_page.h"
@@ -35,11 +36,9 @@ size_t findRoot(const char* path, size_t length, char (&root)[PathWidth])
         memcpy(root, path, length + 1);
         return usableDriveType(GetDriveTypeA(root)) ? length : 0;
     }
-    const char* search = path + 2;
-    for (;;) {
-        const char* slash = strchr(search, '\\');
-        if (!slash)
-            return 0;
+    for (const char* slash = path; *slash; slash = nextChar(slash)) {
+        if (*slash != '\\' || slash < path + 2)
+            continue;
         size_t rootLength = static_cast<size_t>(slash - path) + 1;
         memcpy(root, path, rootLength);
         root[rootLength] = '\0';
@@ -48,8 +47,8 @@ size_t findRoot(const char* path, size_t length, char (&root)[PathWidth])
             return rootLength;
         if (type == DRIVE_RAMDISK || rootLength == length)
             return 0;
-        search = slash + 1;
     }
+    return 0;
 }
 
 int CALLBACK browseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM)

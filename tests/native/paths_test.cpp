@@ -1,6 +1,8 @@
 // Path joining and cutting as every engine uses them: one backslash between
 // folder and name, overflow refused rather than cut, names read only within
-// their field.
+// their field, and a double-byte character whose second byte is 0x5C never
+// taken for a backslash. Built for Linux and for Windows, where the code page
+// tables are the system's.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -69,6 +71,116 @@ TEST(Paths, StripDropsOneClosingBackslash)
         stripTrailingBackslash(path);
         EXPECT_STREQ(path, c.stripped) << c.path;
     }
+}
+
+// "\x95\x5C" is one Shift-JIS character (code page 932), "\x81\x5C" one GBK
+// character (936); in Windows-1252 each is two characters, the second a backslash.
+const char* const Cp932Folder = "C:\\\x95\x5C";
+
+TEST(Paths, JoinTakesNoSecondByteForTheClosingBackslash)
+{
+    const struct {
+        const char* folder;
+        unsigned codePage;
+        const char* joined;
+    } cases[] = {
+        {Cp932Folder, 932, "C:\\\x95\x5C\\vx.exe"},
+        {"C:\\\x81\x5C", 936, "C:\\\x81\x5C\\vx.exe"},
+        {"C:\\\x95\x5C", 1252, "C:\\\x95\x5Cvx.exe"},
+        {"C:\\\x95\x5C\\", 932, "C:\\\x95\x5C\\vx.exe"},
+    };
+    for (const auto& c : cases) {
+        char path[PathWidth];
+        ASSERT_TRUE(joinPath(path, sizeof path, c.folder, "vx.exe", PathWidth, c.codePage)) << c.codePage;
+        EXPECT_STREQ(path, c.joined) << c.codePage;
+    }
+}
+
+// Each operation on one row: the path, the code page, what it gives.
+enum class Cut { Strip, Ensure, Parent, Name };
+
+TEST(Paths, CutsWalkCharactersNotBytes)
+{
+    const struct {
+        Cut cut;
+        const char* path;
+        unsigned codePage;
+        bool done;
+        const char* result;
+    } cases[] = {
+        {Cut::Strip, Cp932Folder, 932, false, Cp932Folder},
+        {Cut::Strip, "C:\\\x95\x5C\\", 932, true, Cp932Folder},
+        {Cut::Strip, "C:\\\x95\x5C", 1252, true, "C:\\\x95"},
+        {Cut::Ensure, Cp932Folder, 932, true, "C:\\\x95\x5C\\"},
+        {Cut::Ensure, "C:\\\x81\x5C", 936, true, "C:\\\x81\x5C\\"},
+        {Cut::Ensure, "C:\\Vorlix\\", 932, true, "C:\\Vorlix\\"},
+        {Cut::Ensure, "C:\\Vorlix", 1252, true, "C:\\Vorlix\\"},
+        {Cut::Ensure, "", 1252, true, "\\"},
+        {Cut::Parent, "C:\\\x95\x5C\\\x95\x5C", 932, true, Cp932Folder},
+        {Cut::Parent, "C:\\\x95\x5C\\\x95\x5C", 1252, true, "C:\\\x95\x5C\\\x95"},
+        {Cut::Parent, "C:\\Vorlix\\vx.exe", 1252, true, "C:\\Vorlix"},
+        {Cut::Parent, "C:\\vx.exe", 1252, true, "C:"},
+        {Cut::Parent, "vx.exe", 1252, false, "vx.exe"},
+        {Cut::Name, "C:\\Vorlix\\\x95\x5C", 932, true, "\x95\x5C"},
+        {Cut::Name, "C:\\Vorlix\\\x95\x5C", 1252, true, ""},
+        {Cut::Name, "sub\\vx.exe", 1252, true, "vx.exe"},
+        {Cut::Name, "vx.exe", 1252, true, "vx.exe"},
+    };
+    for (const auto& c : cases) {
+        char path[PathWidth];
+        strcpy(path, c.path);
+        bool done = true;
+        switch (c.cut) {
+        case Cut::Strip:
+            done = stripTrailingBackslash(path, c.codePage);
+            break;
+        case Cut::Ensure:
+            done = ensureTrailingBackslash(path, sizeof path, c.codePage);
+            break;
+        case Cut::Parent:
+            done = cutToParentFolder(path, c.codePage);
+            break;
+        case Cut::Name:
+            memmove(path, nameOf(path, c.codePage), strlen(nameOf(path, c.codePage)) + 1);
+            break;
+        }
+        EXPECT_EQ(done, c.done) << static_cast<int>(c.cut) << " " << c.path << " in " << c.codePage;
+        EXPECT_STREQ(path, c.result) << static_cast<int>(c.cut) << " " << c.path << " in " << c.codePage;
+    }
+}
+
+TEST(Paths, EnsureRefusesABackslashThatDoesNotFit)
+{
+    char path[6] = "C:\\ab";
+    EXPECT_FALSE(ensureTrailingBackslash(path, sizeof path, 1252));
+    EXPECT_STREQ(path, "C:\\ab");
+    char fits[7] = "C:\\ab";
+    EXPECT_TRUE(ensureTrailingBackslash(fits));
+    EXPECT_STREQ(fits, "C:\\ab\\");
+}
+
+TEST(Paths, RootIsTheDriveOrTheShare)
+{
+    const struct {
+        const char* path;
+        unsigned codePage;
+        size_t length;
+    } cases[] = {
+        {"C:", 1252, 2},
+        {"C:\\", 1252, 2},
+        {"c:\\Vorlix\\vx.exe", 1252, 2},
+        {"\\\\server\\share", 1252, 14},
+        {"\\\\server\\share\\Vorlix", 1252, 14},
+        {"\\\\server", 1252, 0},
+        {"\\Vorlix", 1252, 0},
+        {"Vorlix", 1252, 0},
+        {"", 1252, 0},
+        // A server name ending in a double-byte character with 0x5C second.
+        {"\\\\srv\x95\x5C\\share\\Vorlix", 932, 13},
+        {"\\\\srv\x95\x5C\\share\\Vorlix", 1252, 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rootLength(c.path, c.codePage), c.length) << c.path << " in " << c.codePage;
 }
 
 TEST(Paths, CaseIsIgnoredForAsciiLettersOnly)
