@@ -1,6 +1,7 @@
 #pragma once
-// Building and cutting paths held as fixed-width text. C library only: the
-// record writer, which the packer shares, cuts paths too.
+// Building and cutting paths held as fixed-width text. C library only (and
+// the system's code page tables on Windows): the record writer, which the
+// packer shares, cuts paths too.
 //
 // Paths are walked character by character in a code page, so that the second
 // byte of a double-byte character (0x5C in Shift-JIS "\x95\x5C") is never
