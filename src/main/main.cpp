@@ -11,6 +11,7 @@
 #include "app/setup_state.h"
 #include "checks/existing_install.h"
 #include "checks/system_checks.h"
+#include "install/install_worker.h"
 #include "install/unattended.h"
 #include "package/package_reader.h"
 #include "package/uninstaller.h"
@@ -66,7 +67,7 @@ bool startWizard(bool (*readPayload)())
 int runInstallWizard()
 {
     if (startWizard(readSetupPackage))
-        runWizard();
+        runWizard(installThreadProc);
     return 0;
 }
 
@@ -109,7 +110,7 @@ int runUninstallWizard()
     setup.folderFileCount = count;
     setup.fileCount = countPresentFiles(setup.installDir);
     scheduleTempCopyRemoval();
-    runWizard();
+    runWizard(uninstallThreadMain);
     return 0;
 }
 

@@ -1,10 +1,10 @@
 // The start-up side of the uninstall: what is under the installation folder.
 #include <windows.h>
+#include "app/protected_folders.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "uninstall/folder_walk.h"
 #include "uninstall/install_folder.h"
-#include "uninstall/protected_folders.h"
 
 namespace {
 

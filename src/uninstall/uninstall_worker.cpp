@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <cstring>
 #include "app/paths.h"
+#include "app/protected_folders.h"
 #include "app/setup_state.h"
 #include "package/package_format.h"
 #include "package/uninstall_record.h"
@@ -11,7 +12,6 @@
 #include "report/progress_log.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
-#include "uninstall/protected_folders.h"
 #include "uninstall/registry_cleanup.h"
 
 namespace {

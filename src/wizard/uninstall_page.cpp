@@ -1,8 +1,8 @@
 // Uninstall page: delete only the recorded files, or the whole folder.
 #include "app/messages.h"
+#include "app/protected_folders.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
-#include "uninstall/protected_folders.h"
 #include "wizard/page_text.h"
 #include "wizard/uninstall_page.h"
 

@@ -8,11 +8,9 @@
 #include "app/messages.h"
 #include "app/paths.h"
 #include "app/setup_state.h"
-#include "install/install_worker.h"
 #include "package/package_format.h"
 #include "report/frame_messages.h"
 #include "resources/resource.h"
-#include "uninstall/uninstall_worker.h"
 #include "wizard/destination_page.h"
 #include "wizard/license_page.h"
 #include "wizard/page_text.h"
@@ -171,8 +169,7 @@ void focusControl(HWND page, const PageKind& kind)
 void startWorker(HWND)
 {
     DWORD threadId;
-    HANDLE thread = CreateThread(nullptr, 0, setup.uninstalling ? uninstallThreadMain : installThreadProc, nullptr,
-                                 0, &threadId);
+    HANDLE thread = wizard.worker ? CreateThread(nullptr, 0, wizard.worker, nullptr, 0, &threadId) : nullptr;
     if (thread) {
         CloseHandle(thread);
         return;
@@ -476,9 +473,10 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
-void runWizard()
+void runWizard(LPTHREAD_START_ROUTINE worker)
 {
     wizard = WizardState{};
+    wizard.worker = worker;
     wizard.currentPage = PageCount;
     if (DialogBoxParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0) == -1)
         closeSplash();

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include "app/setup_data.h"
 
-// Runs the modal wizard frame (template 214); returns when it ends.
-void runWizard();
+// Runs the modal wizard frame (template 214); returns when it ends. The
+// progress page starts worker, the install or the uninstall that the entry
+// point hands over, on a thread of its own.
+void runWizard(LPTHREAD_START_ROUTINE worker);
 
 // One entry of the page table: the page's id and window, or {-1, none} when
 // the page was not created.
@@ -20,6 +22,7 @@ struct WizardState {
     HFONT titleFont;
     HFONT bigTitleFont;
     bool ended;
+    LPTHREAD_START_ROUTINE worker;
 };
 extern WizardState wizard;
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "app/common_controls.h"
+#include "app/protected_folders.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "automation.h"
@@ -25,7 +26,6 @@
 #include "resources/resource.h"
 #include "test_support.h"
 #include "uninstall/install_folder.h"
-#include "uninstall/protected_folders.h"
 #include "uninstall/registry_cleanup.h"
 #include "uninstall/uninstall_worker.h"
 

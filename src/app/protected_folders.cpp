@@ -3,9 +3,9 @@
 #include <shlobj.h>
 #include <cstring>
 #include "app/paths.h"
+#include "app/protected_folders.h"
 #include "app/setup_data.h"
 #include "app/shell_helpers.h"
-#include "uninstall/protected_folders.h"
 
 namespace {
 
