@@ -3,11 +3,11 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
-#include "app/messages.h"
 #include "app/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
+#include "report/status_report.h"
 
 namespace {
 

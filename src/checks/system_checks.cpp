@@ -1,5 +1,4 @@
 #include "checks/system_checks.h"
-#include "app/messages.h"
 #include "app/setup_state.h"
 #include "report/status_report.h"
 

@@ -4,7 +4,6 @@
 // it into a log line and a progress step on the progress page, or into a host
 // message when the run is unattended.
 #include <windows.h>
-#include "app/messages.h"
 
 enum InstallEvent {
     OutputFolderReady,

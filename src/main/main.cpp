@@ -5,7 +5,6 @@
 #include "app/common_controls.h"
 #include "app/entry.h"
 #include "app/library_search.h"
-#include "app/messages.h"
 #include "app/own_image.h"
 #include "app/paths.h"
 #include "app/setup_state.h"

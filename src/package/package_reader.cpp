@@ -2,11 +2,11 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
-#include "app/messages.h"
 #include "app/own_image.h"
 #include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
+#include "app/string_table.h"
 #include "package/file_words.h"
 #include "package/package_format.h"
 #include "resources/resource.h"

@@ -4,8 +4,8 @@
 #include <commctrl.h>
 #include <cstdio>
 #include <cstring>
-#include "app/messages.h"
 #include "app/setup_state.h"
+#include "app/string_table.h"
 #include "report/progress_log.h"
 
 namespace {

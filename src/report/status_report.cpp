@@ -1,16 +1,45 @@
 #include "report/status_report.h"
+#include <cstdio>
+#include <cstring>
 #include "app/setup_state.h"
-#include "report/host_messages.h"
+#include "app/string_table.h"
 #include "report/progress_log.h"
+#include "report/status_table.h"
 
 namespace {
 
+// The code's row when it shows a box of that form.
+const StatusRow* boxRow(StatusCode code, bool withArgument)
+{
+    const StatusRow* row = findStatusRow(code);
+    if (!row || row->box == NoBox || (row->box == BoxWithArgument) != withArgument)
+        return nullptr;
+    return row;
+}
+
+void sendText(HWND host, StatusCode code, const char* text)
+{
+    COPYDATASTRUCT data;
+    data.dwData = code;
+    data.cbData = static_cast<DWORD>(strlen(text) + 1);
+    data.lpData = const_cast<char*>(text);
+    SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
 void sendToHost(StatusCode code, const char* argument)
 {
-    if (argument)
-        sendHostFileStatus(setup.hostWindow, argument, code);
-    else
-        sendHostStatus(setup.hostWindow, code);
+    const StatusRow* row = findStatusRow(code);
+    if (!row || row->host != Sent)
+        return;
+    char text[800] = {};
+    if (argument) {
+        char format[400];
+        loadText(row->text, format, sizeof format);
+        snprintf(text, sizeof text, format, argument);
+    } else {
+        loadText(row->text, text, sizeof text);
+    }
+    sendText(setup.hostWindow, code, text);
 }
 
 int showBox(HWND owner, StatusCode code, const char* argument)
@@ -19,6 +48,35 @@ int showBox(HWND owner, StatusCode code, const char* argument)
 }
 
 }  // namespace
+
+int showMessage(HWND owner, StatusCode code)
+{
+    const StatusRow* row = boxRow(code, false);
+    if (!row)
+        return 0;
+    char caption[10];
+    char text[800];
+    loadText(row->caption, caption, sizeof caption);
+    if (row->box == BoxWithProduct)
+        loadProductText(row->text, text, sizeof text);
+    else
+        loadText(row->text, text, sizeof text);
+    return MessageBoxA(owner, text, caption, row->boxType);
+}
+
+int showMessageWith(HWND owner, const char* argument, StatusCode code)
+{
+    const StatusRow* row = boxRow(code, true);
+    if (!row)
+        return 0;
+    char caption[10];
+    char format[400];
+    char text[800];
+    loadText(row->caption, caption, sizeof caption);
+    loadText(row->text, format, sizeof format);
+    snprintf(text, sizeof text, format, argument);
+    return MessageBoxA(owner, text, caption, row->boxType);
+}
 
 int reportStatus(HWND owner, StatusCode code, const char* argument)
 {

@@ -2,7 +2,12 @@
 // The one place that decides where a status goes: to the host window in the
 // unattended run, to a message box or the progress page's log otherwise.
 #include <windows.h>
-#include "app/messages.h"
+#include "report/status_codes.h"
+
+// Shows the message box of a code; 0 (nothing shown) when the code has no box.
+int showMessage(HWND owner, StatusCode code);
+// Same for the codes whose text is a format taking one string argument.
+int showMessageWith(HWND owner, const char* argument, StatusCode code);
 
 // Tells one status, with its argument (a path or name, or none): sent to the
 // host when the run is unattended, shown as the code's box owned by owner

@@ -217,8 +217,8 @@
 #define IDS_CLEAN_REGISTRY          138
 #define IDS_CANT_DELETE             140
 #define IDS_CLEAN_REGISTRY_FAILED   141
-// Further message box texts (0x70101 .. 0x70104)
+// Further message box texts (0x70101 .. 0x70104); 143 and 144 are placeholders no run shows
 #define IDS_SERVICE_RUNNING         142
-#define IDS_TEST2                   143
-#define IDS_TEST3                   144
+#define IDS_PLACEHOLDER_QUESTION    143
+#define IDS_PLACEHOLDER_NOTICE      144
 #define IDS_FILES_IN_USE_2          145

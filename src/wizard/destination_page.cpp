@@ -2,9 +2,10 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
-#include "app/messages.h"
 #include "app/paths.h"
 #include "app/setup_state.h"
+#include "app/string_table.h"
+#include "report/status_report.h"
 #include "resources/resource.h"
 #include "wizard/destination_page.h"
 #include "wizard/page_text.h"

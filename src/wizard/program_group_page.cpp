@@ -1,6 +1,6 @@
 // Program group page: the group name, with the list of existing groups following the typing.
-#include "app/messages.h"
 #include "app/setup_state.h"
+#include "report/status_report.h"
 #include "resources/resource.h"
 #include "wizard/page_text.h"
 #include "wizard/program_group_page.h"

@@ -1,5 +1,4 @@
 // Progress page: the controls the workers report to, and the log behind "Show details".
-#include "app/messages.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
 #include "wizard/page_text.h"

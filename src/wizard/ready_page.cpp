@@ -1,7 +1,7 @@
 // Ready page: the summary of the choices, rebuilt at each activation.
 #include <cstring>
-#include "app/messages.h"
 #include "app/setup_state.h"
+#include "app/string_table.h"
 #include "resources/resource.h"
 #include "wizard/page_text.h"
 #include "wizard/ready_page.h"

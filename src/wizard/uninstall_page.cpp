@@ -1,7 +1,7 @@
 // Uninstall page: delete only the recorded files, or the whole folder.
-#include "app/messages.h"
 #include "app/protected_folders.h"
 #include "app/setup_state.h"
+#include "app/string_table.h"
 #include "resources/resource.h"
 #include "wizard/page_text.h"
 #include "wizard/uninstall_page.h"

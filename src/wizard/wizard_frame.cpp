@@ -5,11 +5,12 @@
 #include <cstring>
 #include "app/common_controls.h"
 #include "app/entry.h"
-#include "app/messages.h"
 #include "app/paths.h"
 #include "app/setup_state.h"
+#include "app/string_table.h"
 #include "package/package_format.h"
 #include "report/frame_messages.h"
+#include "report/status_report.h"
 #include "resources/resource.h"
 #include "wizard/destination_page.h"
 #include "wizard/license_page.h"

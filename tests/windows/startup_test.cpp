@@ -9,11 +9,11 @@
 #include <vector>
 #include "app/entry.h"
 #include "app/library_search.h"
-#include "app/messages.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "automation.h"
 #include "install_package.h"
+#include "report/status_report.h"
 #include "resources/resource.h"
 #include "test_support.h"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "report/status_table.h"
 #include "tool_output.h"
 
 namespace {
@@ -46,11 +47,6 @@ struct HostState {
 };
 HostState host;
 
-bool isFailure(DWORD code)
-{
-    return ((code >> 8) & 0xFF) == 1;
-}
-
 long long elapsedMs()
 {
     LARGE_INTEGER now;
@@ -70,7 +66,7 @@ void printMessage(DWORD code, const char* data, DWORD size)
         snprintf(hex, sizeof hex, "0x%05lX", static_cast<unsigned long>(code));
         message["code"] = code;
         message["hex"] = hex;
-        message["failure"] = isFailure(code);
+        message["failure"] = isFailureStatus(code);
         message["text"] = ansiToUtf8(text.c_str());
         printJson(message, -1);
     } else {
@@ -238,7 +234,7 @@ int main(int argc, char** argv)
         return ExitMalformed;
     if (host.messageCount == 0)
         return ExitNoMessages;
-    if (host.lastCode == 0)
+    if (isCompletionStatus(host.lastCode))
         return ExitCompleted;
-    return isFailure(host.lastCode) ? ExitFailed : ExitCutShort;
+    return isFailureStatus(host.lastCode) ? ExitFailed : ExitCutShort;
 }
