@@ -53,7 +53,7 @@ using StatusCode = uint32_t;
     code(ServiceRunning, 0x70101)            \
     code(SpareQuestion, 0x70102)             \
     code(SpareNotice, 0x70103)               \
-    code(UninstallFilesStillInUse, 0x70104) 
+    code(UninstallFilesStillInUse, 0x70104)
 
 namespace Status {
 
