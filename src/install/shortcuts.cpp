@@ -2,6 +2,7 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include "app/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
@@ -18,12 +19,13 @@ struct SetFolder {
 };
 
 // Every link is "%s%s\%s.lnk": the set's folder, what lies below it, the name.
-const SetFolder setFolders[ShortcutSectionCount] = {
+const SetFolder setFolders[] = {
     {-1, -1, nullptr},
     {CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU, ""},
     {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, ""},
     {CSIDL_APPDATA, CSIDL_APPDATA, "\\Microsoft\\Internet Explorer\\Quick Launch"},
 };
+static_assert(std::size(setFolders) == ShortcutSectionCount, "a folder for every shortcut set");
 
 void createShortcutSet(const ShortcutSection& set, const SetFolder& place)
 {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include "app/setup_data.h"
 
 constexpr uint32_t PackageHeaderSize = 964;
@@ -42,10 +43,19 @@ struct ShortcutSection {
     LinkList SetupData::*links;       // the links an install made from the list
     const char* linksName;            // as those links are named in code and the record's inspect text
 };
-constexpr int ShortcutSectionCount = 4;
-extern const ShortcutSection shortcutSections[ShortcutSectionCount];
+inline constexpr ShortcutSection shortcutSections[] = {
+    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts, &SetupData::createGroupLinks, &SetupData::groupLinks,
+     "groupLinks"},
+    {"StartMenu", "startMenuShortcuts", &SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks,
+     &SetupData::startMenuLinks, "startMenuLinks"},
+    {"Desktop", "desktopShortcuts", &SetupData::desktopShortcuts, &SetupData::createDesktopLinks,
+     &SetupData::desktopLinks, "desktopLinks"},
+    {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks,
+     &SetupData::quickLaunchLinks, "quickLaunchLinks"},
+};
+static_assert(std::size(shortcutSections) == ShortcutSectionCount, "a row for every shortcut set");
 // The program group's set: its list carries the group's name, its links the programs folder.
-inline bool isGroupSection(const ShortcutSection& set)
+constexpr bool isGroupSection(const ShortcutSection& set)
 {
     return set.list == &SetupData::groupShortcuts;
 }

@@ -35,10 +35,13 @@ void composeSummary(char (&buffer)[SummaryWidth])
         appendString(buffer, IDS_SUMMARY_GROUP);
         appendText(buffer, setup.programGroup);
     }
-    if (setup.createStartMenuLinks || setup.createDesktopLinks || setup.createQuickLaunchLinks) {
+    bool anyTask = false;
+    for (const TaskRow& row : taskRows)
+        anyTask = anyTask || setup.*row.create;
+    if (anyTask) {
         appendString(buffer, IDS_SUMMARY_TASKS);
         for (const TaskRow& row : taskRows)
-            if (*row.flag)
+            if (setup.*row.create)
                 appendString(buffer, row.summaryLine);
     }
 }

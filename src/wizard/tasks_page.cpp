@@ -1,5 +1,6 @@
 // Tasks page: which shortcut sets to create, and the server address.
 #include "app/setup_state.h"
+#include "package/package_format.h"
 #include "resources/resource.h"
 #include "wizard/page_text.h"
 #include "wizard/tasks_page.h"
@@ -9,11 +10,22 @@ HWND tasksPage;
 constexpr int ServerAddressWidth = sizeof setup.serverAddress;
 }  // namespace
 
-const TaskRow taskRows[3] = {
-    {IDC_TASK_STARTMENU, IDS_TASK_STARTMENU, IDS_SUMMARY_STARTMENU, &setup.createStartMenuLinks},
-    {IDC_TASK_DESKTOP, IDS_TASK_DESKTOP, IDS_SUMMARY_DESKTOP, &setup.createDesktopLinks},
-    {IDC_TASK_QUICKLAUNCH, IDS_TASK_QUICKLAUNCH, IDS_SUMMARY_QUICKLAUNCH, &setup.createQuickLaunchLinks},
+constexpr TaskRow taskRows[ShortcutSectionCount - 1] = {
+    {IDC_TASK_STARTMENU, IDS_TASK_STARTMENU, IDS_SUMMARY_STARTMENU, &SetupData::createStartMenuLinks},
+    {IDC_TASK_DESKTOP, IDS_TASK_DESKTOP, IDS_SUMMARY_DESKTOP, &SetupData::createDesktopLinks},
+    {IDC_TASK_QUICKLAUNCH, IDS_TASK_QUICKLAUNCH, IDS_SUMMARY_QUICKLAUNCH, &SetupData::createQuickLaunchLinks},
 };
+
+constexpr bool tasksFollowSets()
+{
+    if (!isGroupSection(shortcutSections[0]))
+        return false;
+    for (int i = 0; i < ShortcutSectionCount - 1; ++i)
+        if (taskRows[i].create != shortcutSections[i + 1].create)
+            return false;
+    return true;
+}
+static_assert(tasksFollowSets(), "a task for every shortcut set after the program group's, in their order");
 
 bool readServerAddress()
 {
@@ -36,7 +48,7 @@ INT_PTR CALLBACK tasksPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
         // A set the package does not have can never be asked for.
         for (const TaskRow& row : taskRows) {
             setItemText(page, row.control, row.label);
-            if (*row.flag)
+            if (setup.*row.create)
                 CheckDlgButton(page, row.control, BST_CHECKED);
             else
                 EnableWindow(GetDlgItem(page, row.control), FALSE);
@@ -54,7 +66,7 @@ INT_PTR CALLBACK tasksPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
         if (HIWORD(wParam) == BN_CLICKED) {
             for (const TaskRow& row : taskRows)
                 if (LOWORD(wParam) == row.control)
-                    *row.flag = IsDlgButtonChecked(page, row.control) == BST_CHECKED;
+                    setup.*row.create = IsDlgButtonChecked(page, row.control) == BST_CHECKED;
         }
         return TRUE;
     default:
