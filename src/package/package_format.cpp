@@ -5,18 +5,7 @@
 #include <cstring>
 #include "package/file_words.h"
 
-const ShortcutSection shortcutSections[ShortcutSectionCount] = {
-    {"ProgramGroup", "groupShortcuts", &SetupData::groupShortcuts, &SetupData::createGroupLinks, &SetupData::groupLinks,
-     "groupLinks"},
-    {"StartMenu", "startMenuShortcuts", &SetupData::startMenuShortcuts, &SetupData::createStartMenuLinks,
-     &SetupData::startMenuLinks, "startMenuLinks"},
-    {"Desktop", "desktopShortcuts", &SetupData::desktopShortcuts, &SetupData::createDesktopLinks,
-     &SetupData::desktopLinks, "desktopLinks"},
-    {"QuickLaunch", "quickLaunchShortcuts", &SetupData::quickLaunchShortcuts, &SetupData::createQuickLaunchLinks,
-     &SetupData::quickLaunchLinks, "quickLaunchLinks"},
-};
-
-const HeaderField headerFields[HeaderTextFieldCount] = {
+constexpr HeaderField headerFields[HeaderTextFieldCount] = {
     {"ProductName", "productName", offsetof(SetupData, productName), NameWidth},
     {"ProductVersion", "productVersion", offsetof(SetupData, productVersion), NameWidth},
     {"FolderName", "folderName", offsetof(SetupData, folderName), NameWidth},
@@ -33,6 +22,13 @@ const HeaderField headerFields[HeaderTextFieldCount] = {
     {"ProductId", "productId", offsetof(SetupData, productId), NameWidth},
     {"Comments", "comments", offsetof(SetupData, comments), CommentsWidth},
 };
+// A field without its row would leave a hole in the header: does not compile.
+static_assert([] {
+    uint32_t width = 0;
+    for (const HeaderField& row : headerFields)
+        width += row.width;
+    return width + 4 == PackageHeaderSize;
+}(), "the header's text fields fill it up to requiredSpace");
 
 namespace {
 

@@ -92,10 +92,9 @@ bool writeUninstallRecord(FILE* file, const SetupData& data, FILE* packedNames)
     copyField(folder, data.installDir);
     stripTrailingBackslash(folder);
 
-    size_t written = fwrite(data.productName, 1, NameWidth, file);
-    written += fwrite(data.productVersion, 1, NameWidth, file);
-    written += fwrite(data.mainExe, 1, NameWidth, file);
-    written += fwrite(data.productId, 1, NameWidth, file);
+    size_t written = 0;
+    for (const RecordField& row : recordIdentityFields)
+        written += fwrite(data.*row.field, 1, NameWidth, file);
     written += fwrite(folder, 1, PathWidth, file);
     written += writeWord(file, static_cast<uint32_t>(data.fileCount));
     if (written != RecordFixedSize)
@@ -139,10 +138,9 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
 {
     char folder[PathWidth];
     uint32_t count = 0;
-    size_t got = readRecordField(file, data.productName, NameWidth);
-    got += readRecordField(file, data.productVersion, NameWidth);
-    got += readRecordField(file, data.mainExe, NameWidth);
-    got += readRecordField(file, data.productId, NameWidth);
+    size_t got = 0;
+    for (const RecordField& row : recordIdentityFields)
+        got += readRecordField(file, data.*row.field, NameWidth);
     got += readRecordField(file, folder, PathWidth);
     got += readWord(file, count);
     if (got != RecordFixedSize)

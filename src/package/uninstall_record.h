@@ -10,9 +10,24 @@
 // 32-bit little-endian; bytes after a text field's NUL carry no meaning.
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include "app/setup_data.h"
 
 constexpr uint32_t RecordFixedSize = 424;  // identity, folder and file count
+
+// The record's identity fields in file order, each NameWidth bytes; the
+// installation folder follows them.
+struct RecordField {
+    const char* name;  // as the field is named in code and the record's inspect text
+    char (SetupData::*field)[NameWidth];
+};
+inline constexpr RecordField recordIdentityFields[] = {
+    {"productName", &SetupData::productName},
+    {"productVersion", &SetupData::productVersion},
+    {"mainExe", &SetupData::mainExe},
+    {"productId", &SetupData::productId},
+};
+static_assert(RecordFixedSize == std::size(recordIdentityFields) * NameWidth + PathWidth + 4, "the record's fixed part");
 
 // Finds the first 4-byte-aligned word equal to searchMarker in stub (with room
 // for the following word) and overwrites it with newMarker and the following

@@ -325,8 +325,10 @@ void printRecordText(const char* path, Image& image, const HeaderCheck& check)
     if (check.trailingBytes)
         printf("%" PRIu64 " bytes follow the record\n", check.trailingBytes);
     printHeaderText(image, check);
-    printf("\nproductName=%s\nproductVersion=%s\nmainExe=%s\nproductId=%s\ninstallDir=%s\n", data.productName,
-           data.productVersion, data.mainExe, data.productId, image.recordedFolder);
+    printf("\n");
+    for (const RecordField& row : recordIdentityFields)
+        printf("%s=%s\n", row.name, data.*row.field);
+    printf("installDir=%s\n", image.recordedFolder);
     printf("\n[installedFiles] %d\n", image.recordedCount);
     for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
         printf("%s\n", node->name);
@@ -344,11 +346,10 @@ void printRecordJson(const char* path, Image& image, const HeaderCheck& check)
 {
     SetupData& data = image.data;
     Json document = imageJson(path, image, check);
-    const char* texts[][2] = {{"productName", data.productName}, {"productVersion", data.productVersion},
-                              {"mainExe", data.mainExe},         {"productId", data.productId},
-                              {"installDir", image.recordedFolder}, {"programsFolder", data.programsFolder}};
-    for (const auto& text : texts)
-        document[text[0]] = ansiToUtf8(text[1]);
+    for (const RecordField& row : recordIdentityFields)
+        document[row.name] = ansiToUtf8(data.*row.field);
+    document["installDir"] = ansiToUtf8(image.recordedFolder);
+    document["programsFolder"] = ansiToUtf8(data.programsFolder);
     document["fileCount"] = image.recordedCount;
     Json& files = document["installedFiles"] = Json::array();
     for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
