@@ -2,6 +2,7 @@
 // The part of the process-wide setup state that reaches files: product identity,
 // shortcut lists, installed files and created links. It depends on the C library
 // only, so the format code, the packer and the fuzzers share it with the stub.
+#include <array>
 #include <cstdint>
 #include "app/node_list.h"
 
@@ -13,7 +14,6 @@ constexpr int CommentsWidth = 400;
 constexpr int ShortcutTextWidth = 100;
 constexpr int RelativeNameWidth = 100;
 constexpr int LicenseWidth = 3000;
-constexpr int PageCount = 10;
 // A text loaded from the string table, terminator included: longer ones are cut.
 constexpr int TextWidth = 330;
 
@@ -28,7 +28,11 @@ enum PageId : int32_t {
     UninstallPage,
     ProgressPage,
     FinishPage,
+    PageCount
 };
+// The shortcut sets: each a list, a create flag and the links made from it,
+// below in package order; every table of the sets has this many rows.
+constexpr int ShortcutSectionCount = 4;
 
 struct ShortcutSpec {
     char name[ShortcutTextWidth];
@@ -69,13 +73,21 @@ struct PageEnable {
     int32_t enabled;
 };
 
+// A row for every page, by its id: all enabled but the maintenance page.
+constexpr std::array<PageEnable, PageCount> everyPageButMaintenance()
+{
+    std::array<PageEnable, PageCount> rows = {};
+    for (int32_t id = 0; id < PageCount; ++id)
+        rows[id] = {id, id != MaintenancePage};
+    return rows;
+}
+
 struct SetupData {
     // Build-time words (initialised data of the image).
     uint8_t ntFamily = 1;
     uint8_t cleanRegistry = 1;
     uint8_t serverAddressOption = 0;
-    PageEnable pageEnableTable[PageCount] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1},
-                                             {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}};
+    std::array<PageEnable, PageCount> pageEnableTable = everyPageButMaintenance();
 
     // Run mode.
     uint8_t unattended = 0;

@@ -2,6 +2,7 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include "app/library_search.h"
 #include "app/paths.h"
 #include "app/registry_names.h"
@@ -10,11 +11,14 @@
 
 namespace {
 
-const char SampleGrabberKey[] = "CLSID\\{C1F400A0-3F08-11D3-9F0B-006008039E37}";
-const char SampleGrabberServerKey[] = "CLSID\\{C1F400A0-3F08-11D3-9F0B-006008039E37}\\InprocServer32";
+// The Sample Grabber's class id, in its keys and as the value of its filter instance.
+#define SAMPLE_GRABBER_CLSID "{C1F400A0-3F08-11D3-9F0B-006008039E37}"
+const char SampleGrabberClass[] = SAMPLE_GRABBER_CLSID;
+const char SampleGrabberKey[] = "CLSID\\" SAMPLE_GRABBER_CLSID;
+const char SampleGrabberServerKey[] = "CLSID\\" SAMPLE_GRABBER_CLSID "\\InprocServer32";
 // The Sample Grabber's instance under the DirectShow filter category.
-const char SampleGrabberInstanceKey[] =
-    "CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}\\Instance\\{C1F400A0-3F08-11D3-9F0B-006008039E37}";
+const char SampleGrabberInstanceKey[] = "CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}\\Instance\\" SAMPLE_GRABBER_CLSID;
+#undef SAMPLE_GRABBER_CLSID
 
 // DirectShow filter description, version 2: normal merit, an input and an
 // output pin, each taking any media type (all four type references point to
@@ -40,6 +44,8 @@ const ModuleRow moduleRows[] = {
     {"vximage.dll", false, true},
     {"vxgrabber.ax", false, true},
 };
+static_assert(std::size(moduleRows) == ProductModuleCount, "a row for every module");
+static_assert(std::size(documentFileTypes) == DocumentTypeCount, "a row for every document type");
 
 // COM for the span of one operation, released on every way out.
 struct ComScope {
@@ -164,7 +170,7 @@ bool registerSampleGrabber()
     HKEY instance = createClassKey(SampleGrabberInstanceKey);
     if (!instance)
         return true;
-    bool written = setText(instance, "CLSID", "{C1F400A0-3F08-11D3-9F0B-006008039E37}") &&
+    bool written = setText(instance, "CLSID", SampleGrabberClass) &&
                    RegSetValueExA(instance, "FilterData", 0, REG_BINARY, sampleGrabberFilterData,
                                   sizeof sampleGrabberFilterData) == ERROR_SUCCESS &&
                    setText(instance, "FriendlyName", "SampleGrabber");

@@ -5,8 +5,9 @@ bool systemFolder(char* out);
 // true when all eight succeeded.
 bool registerComponents();
 
-enum ProductModule { ProxyModule, ImageModule, GrabberModule };
-enum DocumentType { RecordingType, WhiteboardType, PollType };
+enum ProductModule { ProxyModule, ImageModule, GrabberModule, ProductModuleCount };
+// In the order of documentFileTypes.
+enum DocumentType { RecordingType, WhiteboardType, PollType, DocumentTypeCount };
 
 bool registerSampleGrabber();
 bool registerModule(ProductModule module);

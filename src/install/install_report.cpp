@@ -1,4 +1,5 @@
 #include "install/install_report.h"
+#include <iterator>
 #include "app/setup_state.h"
 #include "report/status_report.h"
 #include "resources/resource.h"
@@ -14,7 +15,8 @@ struct EventRow {
 // A package that cannot be read has no box and no log line: the interactive
 // run learns of it only from the aborted header. A skipped file is not told
 // to the host.
-const EventRow eventRows[] = {
+// In event order; an event without its row does not compile.
+constexpr EventRow eventRows[] = {
     {OutputFolderReady, {Status::None, IDS_OUTPUT_FOLDER, 0, Status::OutputFolderReady}, false},
     {FolderCreated, {Status::None, IDS_CREATE_FOLDER, 0, Status::FolderCreated}, false},
     {FileCopied, {Status::None, IDS_COPY_FILE, 1, Status::FileCopied}, true},
@@ -36,15 +38,19 @@ const EventRow eventRows[] = {
     {TargetRefused, {Status::None, IDS_CANT_WRITE, 0, Status::CreateFailed}, false},
     {ExtractionFailed, {Status::ExtractionFailed, IDS_CANT_CREATE, 0, Status::CreateFailed}, false},
 };
+static_assert(std::size(eventRows) == InstallEventCount && [] {
+    for (int i = 0; i < InstallEventCount; ++i)
+        if (eventRows[i].event != i)
+            return false;
+    return true;
+}(), "a row for every install event, in event order");
 
 }  // namespace
 
 int report(InstallEvent event, const char* path, const char* bareName)
 {
-    for (const EventRow& row : eventRows)
-        if (row.event == event)
-            return reportStep(row.step, path, row.logsBareName ? bareName : path);
-    return 0;
+    const EventRow& row = eventRows[event];
+    return reportStep(row.step, path, row.logsBareName ? bareName : path);
 }
 
 int askAboutTarget(const char* path)

@@ -27,6 +27,7 @@ enum InstallEvent {
     SubfolderFailed,
     TargetRefused,
     ExtractionFailed,
+    InstallEventCount
 };
 
 // Reports one event with its path (the full path of a file or folder, or none)
