@@ -6,21 +6,9 @@
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
+#include "wizard_frame.h"
 
-#define IDC_NEXT 1003
 #define IDC_UNINST_FOLDER 1044
-
-static HWND frame;
-
-/* The frame's page on show holds the control with this id. */
-static int pageShown(int controlId)
-{
-    HWND child;
-    for (child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if ((GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) && GetDlgItem(child, controlId))
-            return 1;
-    return 0;
-}
 
 /* Next is enabled and, unless text is null, reads text. */
 static int nextReads(const char* text)
@@ -28,11 +16,6 @@ static int nextReads(const char* text)
     char shown[64] = "";
     GetWindowTextA(GetDlgItem(frame, IDC_NEXT), shown, sizeof shown);
     return (!text || strcmp(shown, text) == 0) && IsWindowEnabled(GetDlgItem(frame, IDC_NEXT));
-}
-
-static void pressNext(void)
-{
-    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_NEXT, BN_CLICKED), (LPARAM)GetDlgItem(frame, IDC_NEXT));
 }
 
 int main(int argc, char** argv)

@@ -6,23 +6,11 @@
  * come in time or the setup failed. */
 #include <windows.h>
 #include <stdio.h>
+#include "wizard_frame.h"
 
-#define IDC_NEXT 1003
 #define IDC_DEST_FOLDER 1024
 #define IDC_READY_SUMMARY 1040
 #define IDC_FINISH_TITLE 1053
-
-static HWND frame;
-
-/* The frame's page on show holds the control with this id. */
-static int pageShown(int controlId)
-{
-    HWND child;
-    for (child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if ((GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) && GetDlgItem(child, controlId))
-            return 1;
-    return 0;
-}
 
 static HWND shownPage(void)
 {
@@ -42,11 +30,6 @@ static void settle(void)
 {
     DWORD_PTR result;
     SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-}
-
-static void pressNext(void)
-{
-    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_NEXT, BN_CLICKED), (LPARAM)GetDlgItem(frame, IDC_NEXT));
 }
 
 int main(int argc, char** argv)
