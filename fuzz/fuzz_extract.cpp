@@ -1,7 +1,9 @@
 // Extracts one stream and compares the output with a one-shot inflate of the
 // bytes the extraction says it consumed. Both sides are compared by length and
-// CRC-32 as they stream past, so an input that inflates to megabytes costs no
-// allocation and the harness keeps its speed.
+// CRC-32 as they stream past, so no output is kept in memory. The output takes
+// at most OutputRoom bytes, as a disk that fills up: an input that inflates to
+// megabytes then costs one mebibyte, not its whole length, and the extraction
+// must stop within one buffer of the refused write and not call it complete.
 #include <zlib.h>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +12,12 @@
 
 namespace {
 
+constexpr size_t OutputRoom = 1 << 20;
+
 struct Digest {
     uLong crc = crc32(0, nullptr, 0);
     size_t size = 0;
+    size_t refused = 0;
 
     void add(const unsigned char* data, size_t length)
     {
@@ -23,7 +28,13 @@ struct Digest {
 
 ssize_t digestWrite(void* cookie, const char* data, size_t length)
 {
-    static_cast<Digest*>(cookie)->add(reinterpret_cast<const unsigned char*>(data), length);
+    auto* digest = static_cast<Digest*>(cookie);
+    // A short count, not -1: glibc's cookie streams take -1 for a huge count.
+    if (digest->size + length > OutputRoom) {
+        digest->refused += length;
+        return 0;
+    }
+    digest->add(reinterpret_cast<const unsigned char*>(data), length);
     return static_cast<ssize_t>(length);
 }
 
@@ -60,12 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         fclose(package);
         return 0;
     }
+    setvbuf(target, nullptr, _IONBF, 0);
     int32_t consumed = extractStream(target, package);
     bool complete = extractionComplete();
     fclose(target);
     fclose(package);
 
     if (consumed < 0 || static_cast<size_t>(consumed) > size)
+        __builtin_trap();
+    if (output.refused != 0 && (complete || output.refused > ExtractionBufferSize))
         __builtin_trap();
     if (complete) {
         Digest expected;

@@ -8,6 +8,7 @@ z_stream stream;
 unsigned char inputBuffer[ExtractionBufferSize];
 unsigned char outputBuffer[ExtractionBufferSize];
 bool streamEnded;
+bool writeFailed;
 
 }  // namespace
 
@@ -24,8 +25,10 @@ int flushOutput(FILE* output)
 {
     int pending = ExtractionBufferSize - static_cast<int>(stream.avail_out);
     if (pending != 0) {
-        // Write errors are the caller's to find (ferror, fclose).
-        fwrite(outputBuffer, 1, pending, output);
+        // The caller still finds the error (ferror, fclose); stopping here
+        // spares inflating the rest of a large file into a full disk.
+        if (fwrite(outputBuffer, 1, pending, output) != static_cast<size_t>(pending))
+            writeFailed = true;
         stream.next_out = outputBuffer;
         stream.avail_out = ExtractionBufferSize;
     }
@@ -42,6 +45,7 @@ int32_t extractStream(FILE* output, FILE* package)
     stream.zfree = Z_NULL;
     stream.opaque = Z_NULL;
     streamEnded = false;
+    writeFailed = false;
     if (inflateInit_(&stream, ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK)
         return 0;
 
@@ -49,18 +53,19 @@ int32_t extractStream(FILE* output, FILE* package)
     while (fillInput(package) != 0) {
         int status = inflate(&stream, Z_NO_FLUSH);
         flushOutput(output);
-        if (status != Z_OK)
+        if (status != Z_OK || writeFailed)
             break;
     }
     // Drain what the decompressor still holds once the input has run out.
-    int status;
-    int flushed;
-    do {
+    int status = Z_OK;
+    int flushed = 1;
+    while (!writeFailed && flushed != 0 && status == Z_OK) {
         status = inflate(&stream, Z_FINISH);
         flushed = flushOutput(output);
-    } while (flushed != 0 && status == Z_OK);
-    // A finished stream answers Z_STREAM_END again; a damaged one repeats its error.
-    streamEnded = status == Z_STREAM_END;
+    }
+    // A finished stream answers Z_STREAM_END again; a damaged one repeats its
+    // error. Output that could not be written is no finished file.
+    streamEnded = status == Z_STREAM_END && !writeFailed;
 
     int32_t consumed = static_cast<int32_t>(stream.total_in);
     inflateEnd(&stream);

@@ -177,3 +177,52 @@ TEST(ExtractStream, DamageThatKeepsTheStreamParseableIsOnlySeenByTheCheck)
 }
 
 }  // namespace
+
+namespace {
+
+// An output that takes `room` bytes and refuses every write after them, as a
+// disk that fills up; it counts what it was offered.
+struct FillingDisk {
+    size_t room;
+    size_t offered = 0;
+};
+
+ssize_t writeToFillingDisk(void* cookie, const char* /*data*/, size_t length)
+{
+    auto* disk = static_cast<FillingDisk*>(cookie);
+    disk->offered += length;
+    // A short count, not -1: glibc's cookie streams take -1 for a huge count.
+    if (disk->offered > disk->room)
+        return 0;
+    return static_cast<ssize_t>(length);
+}
+
+}  // namespace
+
+TEST(ExtractStream, StopsAtTheFirstWriteThatFails)
+{
+    Bytes content(8 << 20, 'z');
+    Bytes stream = compressed(content, 9);
+    ASSERT_GT(stream.size(), size_t(ExtractionBufferSize));  // more than one input block
+    struct Case {
+        const char* what;
+        size_t room;
+    };
+    const Case cases[] = {
+        {"full before the first write", 0},
+        {"fills in the middle", 1 << 20},
+        {"only the last write fails", content.size() - 1},
+    };
+    for (const Case& c : cases) {
+        FillingDisk disk{c.room};
+        FILE* input = fileWith(stream);
+        FILE* output = fopencookie(&disk, "wb", cookie_io_functions_t{nullptr, writeToFillingDisk, nullptr, nullptr});
+        ASSERT_TRUE(output);
+        setvbuf(output, nullptr, _IONBF, 0);
+        extractStream(output, input);
+        EXPECT_FALSE(extractionComplete()) << c.what;
+        EXPECT_LE(disk.offered, c.room + ExtractionBufferSize) << c.what << ": kept inflating after the failure";
+        fclose(output);
+        fclose(input);
+    }
+}
