@@ -44,18 +44,20 @@ for harness in $harnesses; do
     log=/dev/null
     [ $campaign = 1 ] && log=$build/campaign-$harness.log
     parallel=()
+    run_in=$build
     if [ "$jobs" -gt 1 ]; then
         # libFuzzer writes each job's log as fuzz-<i>.log in the current folder.
-        rm -rf "$build/jobs-$harness" && mkdir -p "$build/jobs-$harness"
+        run_in=$build/jobs-$harness
+        rm -rf "$run_in" && mkdir -p "$run_in"
         parallel=(-jobs="$jobs" -workers="$jobs")
     fi
-    (if [ "$jobs" -gt 1 ]; then cd "$build/jobs-$harness"; fi
+    (cd "$run_in"
      "$build/bin/fuzz_$harness" "$work" "$here/corpus/$harness" "${options[@]}" "${parallel[@]}" \
         -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 \
         -artifact_prefix="$build/findings/$harness-") 2>&1 | tee "$log" \
         && result=passed || { result=failed; status=1; }
-    if [ "$jobs" -gt 1 ] && [ $campaign = 1 ]; then
-        tail -n 12 "$build/jobs-$harness"/fuzz-*.log >>"$log"
+    if [ ${#parallel[@]} -gt 0 ] && [ $campaign = 1 ]; then
+        tail -n 12 "$run_in"/fuzz-*.log >>"$log"
     fi
     echo "== $harness: $result"
     if [ $campaign = 1 ]; then

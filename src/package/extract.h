@@ -11,9 +11,9 @@ constexpr int ExtractionBufferSize = 4096;
 // output that fails.
 int32_t extractStream(FILE* output, FILE* package);
 // Whether the last extractStream reached the stream's end with a matching
-// Adler-32 and wrote all of its output. A stream damaged inside its data can still consume exactly its
-// compressedSize (zlib counts the check bytes before refusing them), so callers
-// test this as well as the count.
+// Adler-32 and wrote all of its output. A stream damaged inside its data can
+// still consume exactly its compressedSize (zlib counts the check bytes before
+// refusing them), so callers test this as well as the count.
 bool extractionComplete();
 int fillInput(FILE* package);
 int flushOutput(FILE* output);

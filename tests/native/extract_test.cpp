@@ -40,6 +40,23 @@ Bytes contentWithStreamSize(size_t size)
     return {};
 }
 
+// An output that takes `room` bytes and refuses every write after them, as a
+// disk that fills up; it counts what it was offered.
+struct FillingDisk {
+    size_t room;
+    size_t offered = 0;
+};
+
+ssize_t writeToFillingDisk(void* cookie, const char* /*data*/, size_t length)
+{
+    auto* disk = static_cast<FillingDisk*>(cookie);
+    disk->offered += length;
+    // A short count, not -1: glibc's cookie streams take -1 for a huge count.
+    if (disk->offered > disk->room)
+        return 0;
+    return static_cast<ssize_t>(length);
+}
+
 struct Extraction {
     int32_t consumed;
     Bytes output;
@@ -176,29 +193,6 @@ TEST(ExtractStream, DamageThatKeepsTheStreamParseableIsOnlySeenByTheCheck)
     }
 }
 
-}  // namespace
-
-namespace {
-
-// An output that takes `room` bytes and refuses every write after them, as a
-// disk that fills up; it counts what it was offered.
-struct FillingDisk {
-    size_t room;
-    size_t offered = 0;
-};
-
-ssize_t writeToFillingDisk(void* cookie, const char* /*data*/, size_t length)
-{
-    auto* disk = static_cast<FillingDisk*>(cookie);
-    disk->offered += length;
-    // A short count, not -1: glibc's cookie streams take -1 for a huge count.
-    if (disk->offered > disk->room)
-        return 0;
-    return static_cast<ssize_t>(length);
-}
-
-}  // namespace
-
 TEST(ExtractStream, StopsAtTheFirstWriteThatFails)
 {
     Bytes content(8 << 20, 'z');
@@ -226,3 +220,5 @@ TEST(ExtractStream, StopsAtTheFirstWriteThatFails)
         fclose(input);
     }
 }
+
+}  // namespace
