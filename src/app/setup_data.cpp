@@ -5,6 +5,7 @@ void releaseSetupLists(SetupData& data)
 {
     releaseNodes(data.existingGroups);
     releaseNodes(data.installedFiles);
+    releaseNodes(data.registrations);
     ShortcutList* lists[] = {&data.groupShortcuts, &data.startMenuShortcuts, &data.desktopShortcuts,
                              &data.quickLaunchShortcuts};
     LinkList* links[] = {&data.groupLinks, &data.startMenuLinks, &data.desktopLinks, &data.quickLaunchLinks};

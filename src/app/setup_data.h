@@ -14,6 +14,8 @@ constexpr int CommentsWidth = 400;
 constexpr int ShortcutTextWidth = 100;
 constexpr int RelativeNameWidth = 100;
 constexpr int LicenseWidth = 3000;
+constexpr int EntryPointWidth = 100;
+constexpr int DescriptionWidth = 100;
 // A text loaded from the string table, terminator included: longer ones are cut.
 constexpr int TextWidth = 330;
 
@@ -59,7 +61,40 @@ struct LinkNode {
     LinkNode* next;
 };
 
+// One thing an install registers outside its folder: a component (a packed
+// module placed and registered) or a file type. The kind decides which
+// fields count; the rest stay empty.
+enum RegistrationKind : uint32_t {
+    SampleGrabberKind = 1,  // the module moved into the system folder, its filter class written by hand
+    ServerKind,             // the module's DllRegisterServer, a negative result a failure
+    EntryPointKind,         // an entry point of the module, called without arguments, its result ignored
+    FileTypeKind,
+};
+enum ModulePlacement : uint32_t { ModuleInPlace, ModuleCopied, ModuleMoved };
+
+struct Registration {
+    uint32_t kind;
+    // A component.
+    uint32_t placement;
+    uint32_t withCom;
+    char module[RelativeNameWidth];
+    char entryPoint[EntryPointWidth];
+    // A file type.
+    char extension[NameWidth];
+    char progId[NameWidth];
+    char description[DescriptionWidth];
+    char program[RelativeNameWidth];
+    char icon[RelativeNameWidth];
+    int32_t iconIndex;
+};
+
+struct RegistrationNode {
+    Registration entry;
+    RegistrationNode* next;
+};
+
 using ShortcutList = NodeList<ShortcutNode>;
+using RegistrationList = NodeList<RegistrationNode>;
 using GroupList = NodeList<GroupEntry>;
 using FileNameList = NodeList<FileNameNode>;
 
@@ -134,6 +169,10 @@ struct SetupData {
     uint8_t createQuickLaunchLinks = 0;
     char serverAddress[64] = {};
     uint8_t deleteAll = 0;
+    // What the install registers, in order: the package's list, or the
+    // product's built-in one for a package without it. In an uninstall the
+    // record's list (the built-in one for a record without it).
+    RegistrationList registrations = {};
 
     // Install results and uninstall record data.
     int32_t fileCount = 0;

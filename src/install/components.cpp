@@ -5,9 +5,9 @@
 #include <iterator>
 #include "app/library_search.h"
 #include "app/paths.h"
-#include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
+#include "package/registrations.h"
 
 namespace {
 
@@ -32,20 +32,6 @@ const unsigned char sampleGrabberFilterData[112] = {
     '0', 't', 'y', '3', 0x00, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
-
-struct ModuleRow {
-    const char* fileName;
-    bool copied;    // copied (the installation folder keeps its copy) or moved
-    bool withCom;
-};
-
-const ModuleRow moduleRows[] = {
-    {"vxproxy.ocx", true, false},
-    {"vximage.dll", false, true},
-    {"vxgrabber.ax", false, true},
-};
-static_assert(std::size(moduleRows) == ProductModuleCount, "a row for every module");
-static_assert(std::size(documentFileTypes) == DocumentTypeCount, "a row for every document type");
 
 // COM for the span of one operation, released on every way out.
 struct ComScope {
@@ -100,13 +86,18 @@ bool sameFile(const char* a, const char* b)
            lstrcmpiA(fullA, fullB) == 0;
 }
 
-// The module's source in the installation folder and its place in the system folder.
-bool modulePaths(const char* fileName, char (&source)[PathWidth], char (&destination)[PathWidth])
+// The module's source in the installation folder and its place: the system
+// folder under its own name, or the source itself for a module left in place.
+bool modulePaths(const Registration& entry, char (&source)[PathWidth], char (&destination)[PathWidth])
 {
-    char folder[PathWidth];
-    if (!systemFolder(folder))
+    if (!joinPath(source, setup.installDir, entry.module))
         return false;
-    return joinPath(source, setup.installDir, fileName) && joinPath(destination, folder, fileName);
+    if (entry.placement == ModuleInPlace) {
+        copyField(destination, source);
+        return true;
+    }
+    char folder[PathWidth];
+    return systemFolder(folder) && joinPath(destination, folder, entry.module);
 }
 
 bool loaded(HMODULE module)
@@ -136,11 +127,11 @@ bool systemFolder(char* out)
     return systemFolderPath(out, CSIDL_SYSTEM, "SystemRoot", "system");
 }
 
-bool registerSampleGrabber()
+bool registerSampleGrabber(const Registration& entry)
 {
     char source[PathWidth];
     char destination[PathWidth];
-    if (!modulePaths("qedit.dll", source, destination))
+    if (!modulePaths(entry, source, destination))
         return false;
     // The system's own copy wins; the packaged one then goes. Installed into
     // the system folder itself, the packaged file is that copy: deleting the
@@ -178,65 +169,65 @@ bool registerSampleGrabber()
     return written;
 }
 
-bool registerModule(ProductModule module)
+bool registerModule(const Registration& entry)
 {
-    const ModuleRow& row = moduleRows[module];
-    ComScope com(row.withCom);
+    ComScope com(entry.withCom != 0);
     char source[PathWidth];
     char destination[PathWidth];
-    if (!modulePaths(row.fileName, source, destination))
+    if (!modulePaths(entry, source, destination))
         return false;
     // A module already in the system folder is registered as it is.
-    if (!fileExists(destination)) {
-        BOOL placed = row.copied ? CopyFileA(source, destination, FALSE) : MoveFileA(source, destination);
+    if (entry.placement != ModuleInPlace && !fileExists(destination)) {
+        BOOL placed = entry.placement == ModuleCopied ? CopyFileA(source, destination, FALSE)
+                                                      : MoveFileA(source, destination);
         if (!placed)
             return false;
     }
     HRESULT result = E_FAIL;
-    return callModuleEntry(destination, "DllRegisterServer", &result) && result >= 0;
+    if (entry.kind == ServerKind)
+        return callModuleEntry(destination, "DllRegisterServer", &result) && result >= 0;
+    // A named entry point succeeded once it ran, whatever it returned.
+    return callModuleEntry(destination, entry.entryPoint, &result);
 }
 
-bool registerFileType(DocumentType type)
+bool registerFileType(const Registration& entry)
 {
-    const DocumentFileType& row = documentFileTypes[type];
     char key[PathWidth];
-    char program[PathWidth + 32];
-    char text[PathWidth + 32];
-    if (!setClassDefault(row.extension, row.progId))
+    char icon[PathWidth];
+    char text[FileTypeCommandWidth];
+    if (!setClassDefault(entry.extension, entry.progId))
         return false;
-    if (!joinPath(program, setup.installDir, row.program))
+    if (entry.description[0] && !setClassDefault(entry.progId, entry.description))
         return false;
-    snprintf(key, sizeof key, "%s\\DefaultIcon", row.progId);
-    snprintf(text, sizeof text, "%s,0", program);
+    if (!joinPath(icon, setup.installDir, entry.icon[0] ? entry.icon : entry.program))
+        return false;
+    snprintf(key, sizeof key, "%s\\DefaultIcon", entry.progId);
+    snprintf(text, sizeof text, "%s,%d", icon, static_cast<int>(entry.iconIndex));
     if (!setClassDefault(key, text))
         return false;
-    // Both the program and the document stand in quotes: either path may hold blanks.
-    snprintf(key, sizeof key, "%s\\Shell\\Open\\Command", row.progId);
-    snprintf(text, sizeof text, "\"%s\" \"%%1\"", program);
-    return setClassDefault(key, text);
+    snprintf(key, sizeof key, "%s\\Shell\\Open\\Command", entry.progId);
+    return fileTypeCommand(entry, setup.installDir, text) && setClassDefault(key, text);
 }
 
-bool installVirtualPrinter()
+bool runRegistration(const Registration& entry)
 {
-    ComScope com(true);
-    char path[PathWidth];
-    if (!joinPath(path, setup.installDir, "vxprinst.dll"))
-        return false;
-    // Whatever the printer installer returns, the step succeeded once it ran.
-    HRESULT ignored;
-    return callModuleEntry(path, "InstallVorlixVPrinter", &ignored);
+    switch (entry.kind) {
+    case SampleGrabberKind:
+        return registerSampleGrabber(entry);
+    case ServerKind:
+    case EntryPointKind:
+        return registerModule(entry);
+    case FileTypeKind:
+        return registerFileType(entry);
+    }
+    return false;
 }
 
 bool registerComponents()
 {
-    // Every operation runs whatever the earlier ones returned.
-    bool all = registerSampleGrabber();
-    all = registerModule(ProxyModule) && all;
-    all = registerModule(ImageModule) && all;
-    all = registerFileType(RecordingType) && all;
-    all = registerFileType(WhiteboardType) && all;
-    all = registerFileType(PollType) && all;
-    all = installVirtualPrinter() && all;
-    all = registerModule(GrabberModule) && all;
+    // Every registration runs whatever the earlier ones returned; none at all is no failure.
+    bool all = true;
+    for (const RegistrationNode* node = setup.registrations.head; node; node = node->next)
+        all = runRegistration(node->entry) && all;
     return all;
 }

@@ -1,15 +1,15 @@
 #pragma once
+#include "app/setup_data.h"
 
 bool systemFolder(char* out);
-// Runs the eight component operations in their fixed order, every one of them;
-// true when all eight succeeded.
+// Runs setup.registrations in order, every one of them; true when all
+// succeeded (so also for an empty list).
 bool registerComponents();
 
-enum ProductModule { ProxyModule, ImageModule, GrabberModule, ProductModuleCount };
-// In the order of documentFileTypes.
-enum DocumentType { RecordingType, WhiteboardType, PollType, DocumentTypeCount };
+// One registration each; false when it failed part-way or not at all.
+bool runRegistration(const Registration& entry);
+bool registerSampleGrabber(const Registration& entry);
+// A ServerKind or EntryPointKind component.
+bool registerModule(const Registration& entry);
+bool registerFileType(const Registration& entry);
 
-bool registerSampleGrabber();
-bool registerModule(ProductModule module);
-bool registerFileType(DocumentType type);
-bool installVirtualPrinter();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include "package/file_words.h"
+#include "package/registrations.h"
 
 constexpr HeaderField headerFields[HeaderTextFieldCount] = {
     {"ProductName", "productName", offsetof(SetupData, productName), NameWidth},
@@ -337,32 +338,62 @@ bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize
     return got == sizeof relativeName && readWord(package, compressedSize) == 4;
 }
 
-bool checkFileArea(FILE* package, PackageFault* fault)
+bool walkFileArea(FILE* package, uint64_t& areaEnd, PackageFault* fault, PackedFileVisitor visit, void* context)
 {
+    uint64_t areaStart = tellPosition(package);
+    if (!seekTo(package, 0, SEEK_END))
+        return fail(fault, "it cannot be read", "the file area");
+    uint64_t fileEnd = tellPosition(package);
     uint32_t fileCount = 0;
-    if (!readFileCount(package, fileCount))
+    if (!seekTo(package, areaStart) || !readFileCount(package, fileCount))
         return fail(fault, EndsInside, "the file count");
     // Each stream is skipped by an absolute seek: a relative one asks the
     // system for the position first.
-    uint64_t entryStart = tellPosition(package);
+    PackedFileEntry entry;
+    uint64_t entryStart = areaStart + 4;
     for (uint32_t i = 0; i < fileCount; ++i) {
-        char relativeName[PackedFileNameSize];
-        uint32_t compressedSize = 0;
         NameFault name = NameSafe;
-        if (!readPackedFileHeader(package, relativeName, compressedSize, &name))
+        if (!readPackedFileHeader(package, entry.relativeName, entry.compressedSize, &name))
             return fail(fault, EndsInside, "the header of packed file %u of %u", i + 1, fileCount);
-        entryStart += PackedFileHeaderSize + uint64_t(compressedSize);
+        entry.streamOffset = entryStart + PackedFileHeaderSize;
+        entryStart = entry.streamOffset + uint64_t(entry.compressedSize);
         const char* rule = nullptr;
         if (name != NameSafe)
             rule = nameFaultTexts[name];
-        else if (compressedSize > INT32_MAX)
+        else if (entry.compressedSize > INT32_MAX)
             rule = "a stored size below 2 GiB";
+        else if (entryStart > fileEnd)
+            rule = EndsInside;
+        else if (visit && !visit(entry, context))
+            return false;
         else if (!seekTo(package, entryStart))
             rule = "its stream cannot be skipped";
         if (rule) {
             char text[PathWidth];
-            return fail(fault, rule, "packed file %u of %u, %s", i + 1, fileCount, shownName(relativeName, text));
+            return fail(fault, rule, "packed file %u of %u, %s", i + 1, fileCount,
+                        shownName(entry.relativeName, text));
         }
     }
+    areaEnd = entryStart;
+    return true;
+}
+
+bool checkFileArea(FILE* package, PackageFault* fault)
+{
+    uint64_t areaEnd = 0;
+    return walkFileArea(package, areaEnd, fault);
+}
+
+bool readPackageRegistrations(FILE* package, SetupData& data, PackageFault* fault, bool* found)
+{
+    const char* rule = nullptr;
+    char where[sizeof fault->where] = "";
+    ExtensionRead read = readRegistrations(package, data.registrations, where, &rule);
+    if (found)
+        *found = read == ExtensionFound;
+    if (read == ExtensionDamaged)
+        return fail(fault, rule, "%s", where);
+    if (read == ExtensionAbsent && !addBuiltInRegistrations(data.registrations))
+        return fail(fault, "out of memory", "the built-in registrations");
     return true;
 }

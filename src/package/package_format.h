@@ -135,8 +135,24 @@ bool writePackedFileHeader(FILE* package, const char* relativeName, uint32_t com
 bool readFileCount(FILE* package, uint32_t& fileCount);
 bool readPackedFileHeader(FILE* package, char (&relativeName)[PackedFileNameSize], uint32_t& compressedSize,
                           NameFault* nameFault = nullptr);
-// Walks the file area from package's position (its file count) to its last
-// stream: true when every name passes isSafeRelativePath, every size fits the
-// signed 32-bit field and every seek past a stream succeeds. fault as for
-// readPackageLists.
+// One packed file as the walk of the file area meets it.
+struct PackedFileEntry {
+    char relativeName[PackedFileNameSize];  // ends in a NUL
+    uint32_t compressedSize;
+    uint64_t streamOffset;  // the stream's first byte in the file
+};
+// Called for each packed file in order; false stops the walk (and fails it).
+using PackedFileVisitor = bool (*)(const PackedFileEntry& entry, void* context);
+// Walks the file area from package's position (its file count) to the end of
+// its last stream: true when every name passes isSafeRelativePath, every size
+// fits the signed 32-bit field and every stream lies inside the file. visit,
+// when given, sees each entry. areaEnd gets the offset behind the last
+// stream; the file is left there. fault as for readPackageLists.
+bool walkFileArea(FILE* package, uint64_t& areaEnd, PackageFault* fault = nullptr,
+                  PackedFileVisitor visit = nullptr, void* context = nullptr);
 bool checkFileArea(FILE* package, PackageFault* fault = nullptr);
+// The registrations behind the file area, package positioned at its end:
+// the extension's list into data.registrations; without an extension, the
+// product's built-in list. False for a damaged extension (fault says why).
+// found, when given, tells whether the package carried the extension.
+bool readPackageRegistrations(FILE* package, SetupData& data, PackageFault* fault = nullptr, bool* found = nullptr);

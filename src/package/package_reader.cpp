@@ -53,7 +53,9 @@ bool readSetupPackage()
     loadText(IDS_UNINSTALL_SHORTCUT, uninstallFormat, sizeof uninstallFormat);
     // Every packed name is checked here, so a damaged package is refused
     // before the wizard or the unattended run creates anything.
-    bool read = readPackageLists(image, stubSize, uninstallFormat, setup) && checkFileArea(image);
+    // So are the registrations behind the file area.
+    bool read = readPackageLists(image, stubSize, uninstallFormat, setup) && checkFileArea(image) &&
+                readPackageRegistrations(image, setup);
     fclose(image);
     if (!read)
         return false;

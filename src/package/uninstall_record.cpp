@@ -5,6 +5,7 @@
 #include "package/file_words.h"
 #include "package/package_format.h"
 #include "package/pe_header.h"
+#include "package/registrations.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, con
         putWord(stub + pe.securityOffset, 0);
         putWord(stub + pe.securityOffset + 4, 0);
     }
-    if (fwrite(stub, 1, length, file) != length || !writeUninstallRecord(file, data, packedNames))
+    if (fwrite(stub, 1, length, file) != length || !writeUninstallRecord(file, data, packedNames) ||
+        !writeRegistrations(file, data.registrations))
         return false;
     return !hasHeader || refreshPeChecksum(file, pe);
 }
@@ -168,6 +170,12 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
         if (!readLinkList(file, data.*row.links, isGroupSection(row) ? data.programsFolder : nullptr))
             return false;
     return true;
+}
+
+bool readRecordRegistrations(FILE* file, SetupData& data, bool* found, PackageFault* fault)
+{
+    // The same extension as behind a package, with the same fallback.
+    return readPackageRegistrations(file, data, fault, found);
 }
 
 bool isPlainFullPath(const char* path)

@@ -13,6 +13,8 @@
 #include <iterator>
 #include "app/setup_data.h"
 
+struct PackageFault;
+
 constexpr uint32_t RecordFixedSize = 424;  // identity, folder and file count
 
 // The record's identity fields in file order, each NameWidth bytes; the
@@ -35,13 +37,18 @@ static_assert(RecordFixedSize == std::size(recordIdentityFields) * NameWidth + P
 bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
                    uint32_t newMarker, uint32_t stubSize);
 // Writes the whole of Uninstall.exe to file, opened for update ("w+b"): stub,
-// its slot already patched, then the record of data. A signed setup's header
+// its slot already patched, then the record of data and the registrations
+// extension with data.registrations, what the install registers. A signed setup's header
 // points at the signature behind the package, which the copy does not carry:
 // the security entry is emptied (in stub too) and a CheckSum that was set is
 // recomputed over the new file's bytes (one that was 0 stays 0). Nothing else
 // of the stub changes. False when a write or the read-back falls short.
 bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data,
                            FILE* packedNames = nullptr);
+// Reads the registrations extension behind a record, file positioned at the
+// record's end, into data.registrations; without one, the product's built-in
+// list. False for a damaged extension. found and fault as for readPackageRegistrations.
+bool readRecordRegistrations(FILE* file, SetupData& data, bool* found = nullptr, PackageFault* fault = nullptr);
 // Appends the record of data (installDir written without trailing backslash).
 // The file names come from installedFiles or, when packedNames is given, from
 // the fileCount file entries of a setup package positioned at its first entry:

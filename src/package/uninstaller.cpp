@@ -38,7 +38,8 @@ bool readUninstallRecord()
     }
     FILE* file = openHeldImage();
     bool read = file && seekTo(file, patchSlot.stubSize) &&
-                readUninstallRecordFrom(file, setup.installDir, setup, nullptr, nullptr);
+                readUninstallRecordFrom(file, setup.installDir, setup, nullptr, nullptr) &&
+                readRecordRegistrations(file, setup);
     if (file)
         fclose(file);
     if (!handed)

@@ -1,8 +1,10 @@
 // Removes the registry keys an install writes for the product itself.
 #include "uninstall/registry_cleanup.h"
 #include <cstdio>
+#include "app/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
+#include "package/registrations.h"
 
 namespace {
 
@@ -13,6 +15,23 @@ bool deleteSingleKey(HKEY root, const char* format, const char* name)
     if (length < 0 || length >= PathWidth)
         return false;
     return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
+}
+
+// The unnamed value of a key below HKEY_CLASSES_ROOT, as text; false when
+// the key or its value is missing or is no text that fits.
+bool readClassDefault(const char* path, char (&text)[FileTypeCommandWidth])
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    DWORD size = sizeof text - 1;
+    LONG read = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    text[size] = '\0';
+    return true;
 }
 
 }  // namespace
@@ -43,10 +62,21 @@ bool deleteKeyTree(HKEY root, const char* path)
     return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
 }
 
-bool removeFileType(const char* extension, const char* progId)
+bool removeFileType(const Registration& type, const char* folder)
 {
-    bool extensionRemoved = RegDeleteKeyA(HKEY_CLASSES_ROOT, extension) == ERROR_SUCCESS;
-    bool progIdRemoved = deleteKeyTree(HKEY_CLASSES_ROOT, progId);
+    char value[FileTypeCommandWidth];
+    bool extensionRemoved = false;
+    if (readClassDefault(type.extension, value))
+        extensionRemoved = !sameTextIgnoringCase(value, type.progId) ||
+                           RegDeleteKeyA(HKEY_CLASSES_ROOT, type.extension) == ERROR_SUCCESS;
+
+    char commandKey[PathWidth];
+    char command[FileTypeCommandWidth];
+    bool progIdRemoved = false;
+    int length = snprintf(commandKey, sizeof commandKey, "%s\\Shell\\Open\\Command", type.progId);
+    if (length > 0 && length < PathWidth && fileTypeCommand(type, folder, command) &&
+        readClassDefault(commandKey, value))
+        progIdRemoved = !sameTextIgnoringCase(value, command) || deleteKeyTree(HKEY_CLASSES_ROOT, type.progId);
     return extensionRemoved && progIdRemoved;
 }
 
@@ -57,7 +87,9 @@ bool removeRegistryEntries()
     // Every step runs whatever the earlier ones gave.
     bool removed = deleteSingleKey(HKEY_LOCAL_MACHINE, ProductKeyFormat, productName);
     removed &= deleteSingleKey(HKEY_LOCAL_MACHINE, UninstallKeyFormat, productName);
-    for (const DocumentFileType& type : documentFileTypes)
-        removed &= removeFileType(type.extension, type.progId);
+    // The file types the record lists; the components stay registered.
+    for (const RegistrationNode* node = setup.registrations.head; node; node = node->next)
+        if (node->entry.kind == FileTypeKind)
+            removed &= removeFileType(node->entry, setup.installDir);
     return removed;
 }

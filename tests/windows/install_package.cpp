@@ -2,6 +2,7 @@
 #include <zlib.h>
 #include <cstdio>
 #include "package/package_format.h"
+#include "package/registrations.h"
 #include "test_support.h"
 
 namespace {
@@ -84,6 +85,30 @@ Bytes noiseBytes(size_t size, uint32_t seed)
     return bytes;
 }
 
+Registration componentEntry(uint32_t kind, const char* module, uint32_t placement, const char* entryPoint)
+{
+    Registration entry = {};
+    entry.kind = kind;
+    entry.placement = placement;
+    copyField(entry.module, module);
+    copyField(entry.entryPoint, entryPoint);
+    return entry;
+}
+
+Registration fileTypeEntry(const char* extension, const char* progId, const char* program, const char* description,
+                           const char* icon, int32_t iconIndex)
+{
+    Registration entry = {};
+    entry.kind = FileTypeKind;
+    copyField(entry.extension, extension);
+    copyField(entry.progId, progId);
+    copyField(entry.program, program);
+    copyField(entry.description, description);
+    copyField(entry.icon, icon);
+    entry.iconIndex = iconIndex;
+    return entry;
+}
+
 Bytes packageBytes(const TestPackage& package)
 {
     SetupData lists = *package.header;
@@ -96,9 +121,14 @@ Bytes packageBytes(const TestPackage& package)
     fillList(lists.startMenuShortcuts, package.startMenu);
     fillList(lists.desktopShortcuts, package.desktop);
     fillList(lists.quickLaunchShortcuts, package.quickLaunch);
+    RegistrationList registrations = {};
+    for (const Registration& entry : package.registrations)
+        appendNode(registrations)->entry = entry;
     FILE* file = tmpfile();
     bool written = file && writePackageHeader(file, lists) && writePackageLists(file, lists) &&
-                   writePackedFiles(file, package.files);
+                   writePackedFiles(file, package.files) &&
+                   (!package.declaresRegistrations || writeRegistrations(file, registrations));
+    releaseNodes(registrations);
     releaseNodes(lists.groupShortcuts);
     releaseNodes(lists.startMenuShortcuts);
     releaseNodes(lists.desktopShortcuts);

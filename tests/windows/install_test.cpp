@@ -794,6 +794,18 @@ TEST(InstallFailures, HostilePackagesAreRefusedBeforeAnythingIsCreated)
         {"empty product name", [](TestPackage&, SetupData& h) { h.productName[0] = '\0'; }},
         {"product name with a backslash", [](TestPackage&, SetupData& h) { copyField(h.productName, "Vorlix\\Test"); }},
         {"empty folder name", [](TestPackage&, SetupData& h) { h.folderName[0] = '\0'; }},
+        {"ProgID naming a key the system keeps", [](TestPackage& p, SetupData&) {
+             p.declaresRegistrations = true;
+             p.registrations = {fileTypeEntry(".vxr", "CLSID", "a.txt")};
+         }},
+        {"module placed into the system folder from a sub-folder", [](TestPackage& p, SetupData&) {
+             p.declaresRegistrations = true;
+             p.registrations = {componentEntry(ServerKind, "sub\\b.txt", ModuleMoved)};
+         }},
+        {"program climbing out", [](TestPackage& p, SetupData&) {
+             p.declaresRegistrations = true;
+             p.registrations = {fileTypeEntry(".vxr", "Vorlix_vxr", "..\\..\\cmd.exe")};
+         }},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -1063,4 +1075,80 @@ TEST(SetupHost, PrintsEveryMessageAndExitsByTheLastOne)
     // The folder reached the setup as argument 5: the install went there.
     EXPECT_TRUE(fileExists(folder + "\\a.txt"));
     EXPECT_TRUE(fileExists(folder + "\\Uninstall.exe"));
+}
+
+// A package that lists what its install registers gets exactly that, in its
+// order, and nothing of the built-in list; an empty list is no failure.
+TEST(DeclaredRegistrations, TheInstallRunsExactlyWhatThePackageLists)
+{
+    struct Case {
+        const char* what;
+        std::vector<Registration> registrations;
+        const char* lastButOne;  // the components step's message
+        std::function<void(const std::string& dir)> check;
+    };
+    const std::string system = specialFolder(CSIDL_SYSTEM) + "\\";
+    const Case cases[] = {
+        {"nothing, with the built-in list's modules packed", {}, "Register components",
+         [&](const std::string& dir) {
+             EXPECT_TRUE(fileExists(dir + "qedit.dll")) << "left where it was installed";
+             EXPECT_TRUE(fileExists(dir + "vximage.dll"));
+             EXPECT_FALSE(fileExists(system + "vximage.dll"));
+             EXPECT_FALSE(fileExists(system + "vxproxy.ocx"));
+             EXPECT_EQ(marker("vximage.dll"), "");
+             EXPECT_EQ(marker("vxprinst.dll"), "");
+             std::string value;
+             for (const char* key : {".vxr", ".vxw", ".vot", "Vorlix_vxr", "Vorlix_vxw", "Vorlix_vote"})
+                 EXPECT_FALSE(readRegistryString(HKEY_CLASSES_ROOT, key, nullptr, value)) << key;
+         }},
+        {"a file type with its description and an icon of another file",
+         {fileTypeEntry(".acp", "Acme.Picture", "c.txt", "Acme Picture", "sub\\b.txt", 3)}, "Register components",
+         [&](const std::string& dir) {
+             std::string value;
+             EXPECT_TRUE(readRegistryString(HKEY_CLASSES_ROOT, ".acp", nullptr, value));
+             EXPECT_EQ(value, "Acme.Picture");
+             EXPECT_TRUE(readRegistryString(HKEY_CLASSES_ROOT, "Acme.Picture", nullptr, value));
+             EXPECT_EQ(value, "Acme Picture");
+             EXPECT_TRUE(readRegistryString(HKEY_CLASSES_ROOT, "Acme.Picture\\DefaultIcon", nullptr, value));
+             EXPECT_EQ(value, dir + "sub\\b.txt,3");
+             EXPECT_TRUE(readRegistryString(HKEY_CLASSES_ROOT, "Acme.Picture\\Shell\\Open\\Command", nullptr, value));
+             EXPECT_EQ(value, "\"" + dir + "c.txt\" \"%1\"");
+             EXPECT_FALSE(readRegistryString(HKEY_CLASSES_ROOT, ".vxr", nullptr, value));
+         }},
+        {"modules in place, by their server and by a named entry point, and a missing one",
+         {componentEntry(ServerKind, "vximage.dll"), componentEntry(ServerKind, "missing.dll"),
+          componentEntry(EntryPointKind, "vxprinst.dll", ModuleInPlace, "InstallVorlixVPrinter")},
+         "Register components failed!",
+         [&](const std::string& dir) {
+             EXPECT_EQ(lower(marker("vximage.dll")), lower(dir + "vximage.dll"));
+             EXPECT_EQ(lower(marker("vxprinst.dll")), lower(dir + "vxprinst.dll"));
+             EXPECT_FALSE(fileExists(system + "vximage.dll"));
+         }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupData header;
+        testIdentity(header);
+        TestPackage package;
+        package.header = &header;
+        package.files = threeFiles();
+        for (const char* module : {"qedit.dll", "vximage.dll", "vxprinst.dll"})
+            addModule(package, module);
+        package.declaresRegistrations = true;
+        package.registrations = c.registrations;
+        std::string scratch = freshFolder("declared" + std::to_string(++index));
+        std::string setupPath = scratch + "\\setup.exe";
+        ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+        std::string folder = scratch + "\\Target";
+
+        Messages messages = runSetupRecorded(setupPath, folder);
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2].text, c.lastButOne) << describe(messages);
+        EXPECT_EQ(messages.back().text, "Completed");
+        c.check(folder + "\\");
+        for (const char* module : {"vximage.dll", "vxprinst.dll"})
+            RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, MarkerKey, module);
+        removeTree(scratch);
+    }
 }

@@ -4,7 +4,7 @@
 add_wine_test(uninstall_test
     SOURCES uninstall_test.cpp
     OWN_ENTRY UninstallLinks
-    DEPENDS stub mksetup)
+    DEPENDS stub mksetup fixtures)
 
 # An installation folder holding a Unix symbolic link to a folder of canary
 # files, which Wine shows as a reparse point; made here, reached through Z:,

@@ -20,6 +20,7 @@
 #include "automation.h"
 #include "checks/existing_install.h"
 #include "list_texts.h"
+#include "package/registrations.h"
 #include "package/uninstall_record.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"
@@ -90,8 +91,14 @@ struct Product {
     std::string name = "Vorlix Uninstall";
     std::string version = "2.0";
     std::string groupName = "Vorlix Uninstall Group";
+    std::string mainExe = "vxclass.exe";
     std::vector<std::string> files = {"vxclass.exe", "ReadMe.txt", "Docs\\Getting Started.txt",
                                       "Docs\\Deep\\notes.txt", "Data\\cache.bin"};
+    // Declared in the manifest: the product's three document types, all opened by its program.
+    std::string registrations = "[FileTypes]\r\n.vxr=Vorlix_vxr|vxclass.exe\r\n"
+                                ".vxw=Vorlix_vxw|vxclass.exe|Whiteboard\r\n.vot=Vorlix_vote|vxclass.exe\r\n";
+    // Modules of the test program's folder packed besides the files.
+    std::vector<std::string> modules;
     bool allLinkSets = true;
 };
 
@@ -100,16 +107,23 @@ std::string packProduct(const Product& product, const std::string& scratch)
 {
     std::string manifest = "[Product]\r\nProductName=" + product.name + "\r\nProductVersion=" + product.version +
                            "\r\nFolderName=" + product.name + "\r\nDisplayName=" + product.name + " " +
-                           product.version + "\r\nMainExe=vxclass.exe\r\nReadme=ReadMe.txt\r\nProductId=" +
+                           product.version + "\r\nMainExe=" + product.mainExe + "\r\nReadme=ReadMe.txt\r\nProductId=" +
                            ProductId + "\r\n\r\n[ProgramGroup]\r\nName=" + product.groupName +
-                           "\r\nShortcut=Vorlix Class|vxclass.exe\r\nShortcut=Read Me|ReadMe.txt\r\n";
+                           "\r\nShortcut=Vorlix Class|" + product.mainExe + "\r\nShortcut=Read Me|ReadMe.txt\r\n";
     if (product.allLinkSets)
-        manifest += "\r\n[StartMenu]\r\nShortcut=Vorlix Class|vxclass.exe\r\n\r\n[Desktop]\r\nShortcut=Vorlix "
-                    "Class|vxclass.exe\r\n\r\n[QuickLaunch]\r\nShortcut=Vorlix Class|vxclass.exe\r\n";
-    manifest += "\r\n[Files]\r\n";
+        manifest += "\r\n[StartMenu]\r\nShortcut=Vorlix Class|" + product.mainExe +
+                    "\r\n\r\n[Desktop]\r\nShortcut=Vorlix Class|" + product.mainExe +
+                    "\r\n\r\n[QuickLaunch]\r\nShortcut=Vorlix Class|" + product.mainExe + "\r\n";
+    manifest += "\r\n" + product.registrations + "\r\n[Files]\r\n";
     for (const std::string& file : product.files) {
         writeText(scratch + "\\product\\" + file, "content of " + file);
         manifest += "product\\" + file + "=" + file + "\r\n";
+    }
+    for (const std::string& module : product.modules) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(readFileBytes(binFolder() + module, bytes)) << module;
+        EXPECT_TRUE(writeFileBytes(scratch + "\\product\\" + module, bytes)) << module;
+        manifest += "product\\" + module + "=" + module + "\r\n";
     }
     writeText(scratch + "\\product.ini", manifest);
     std::string setupPath = scratch + "\\setup.exe";
@@ -119,17 +133,19 @@ std::string packProduct(const Product& product, const std::string& scratch)
     return setupPath;
 }
 
-// Installs the product into folder (no trailing backslash) through the real unattended run.
-void installProduct(const Product& product, const std::string& folder)
+// Installs the product into folder (no trailing backslash) through the real
+// unattended run; returns the host messages it sent.
+std::vector<HostMessage> installProduct(const Product& product, const std::string& folder)
 {
     std::string scratch = freshFolder("pack-" + std::to_string(GetTickCount()));
     std::string setupPath = packProduct(product, scratch);
     std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().text, "Completed");
+    EXPECT_FALSE(messages.empty());
+    EXPECT_TRUE(!messages.empty() && messages.back().text == "Completed");
     std::string uninstaller = folder + (folder.back() == '\\' ? "" : "\\") + "Uninstall.exe";
-    ASSERT_TRUE(fileExists(uninstaller)) << uninstaller;
+    EXPECT_TRUE(fileExists(uninstaller)) << uninstaller;
     removeTree(scratch);
+    return messages;
 }
 
 // The progress page's three controls in a window of this thread, so the
@@ -702,18 +718,27 @@ TEST(RegistryCleanup, TableOfRegistryStates)
         const char* name;
         std::vector<std::string> missing;  // keys of the eight not written
         std::vector<std::string> extra;    // further keys written below them
+        std::vector<std::pair<std::string, std::string>> changed;  // keys whose value another program set since
         bool result;
         std::vector<std::string> staying;  // keys still there afterwards
     };
     const std::string productName = "Vorlix Cleanup";
     const std::string productKey = "Software\\" + productName;
+    const std::string folder = "C:\\Program Files\\Vorlix Cleanup";
     const Case cases[] = {
         {"all eight as an install writes them, a ProgID with an extra verb", {}, {"Vorlix_vxw\\Shell\\Print\\Command"},
-         true, {}},
-        {"one extension missing", {".vxw"}, {}, false, {}},
-        {"one ProgID missing", {"Vorlix_vote"}, {}, false, {}},
-        {"product key missing", {productKey}, {}, false, {}},
-        {"product key with a subkey", {}, {productKey + "\\Settings"}, false, {productKey}},
+         {}, true, {}},
+        {"one extension missing", {".vxw"}, {}, {}, false, {}},
+        {"one ProgID missing", {"Vorlix_vote"}, {}, {}, false, {}},
+        {"product key missing", {productKey}, {}, {}, false, {}},
+        {"product key with a subkey", {}, {productKey + "\\Settings"}, {}, false, {productKey}},
+        {"an extension another program has taken over", {}, {}, {{".vot", "OtherApp.Vote"}}, true, {".vot"}},
+        {"an extension whose case alone differs is still ours", {}, {}, {{".vxr", "VORLIX_VXR"}}, true, {}},
+        {"a ProgID whose open command another program rewrote", {}, {},
+         {{"Vorlix_vxw\\Shell\\Open\\Command", "\"C:\\Other\\other.exe\" \"%1\""}}, true, {"Vorlix_vxw"}},
+        {"a ProgID opening the program of another folder", {}, {},
+         {{"Vorlix_vxr\\Shell\\Open\\Command", "\"C:\\Elsewhere\\vxplayer.exe\" \"%1\""}}, true,
+         {"Vorlix_vxr"}},
     };
     auto rootOf = [&](const std::string& key) {
         return key.compare(0, 9, "Software\\") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CLASSES_ROOT;
@@ -722,24 +747,42 @@ TEST(RegistryCleanup, TableOfRegistryStates)
         SCOPED_TRACE(c.name);
         resetSetupState();
         copyField(setup.productName, productName.c_str());
-        std::vector<std::string> keys;
+        copyField(setup.installDir, folder.c_str());
+        // A record without its registrations: the product's built-in file types.
+        ASSERT_TRUE(addBuiltInRegistrations(setup.registrations));
+        // Every key with the value an install gives it.
+        std::vector<std::pair<std::string, std::string>> keys;
         for (const auto& key : productKeys(productName))
-            keys.push_back(key.second);
-        for (const char* progId : {"Vorlix_vxr", "Vorlix_vxw", "Vorlix_vote"}) {
-            keys.push_back(std::string(progId) + "\\DefaultIcon");
-            keys.push_back(std::string(progId) + "\\Shell\\Open\\Command");
+            if (rootOf(key.second) == HKEY_LOCAL_MACHINE)
+                keys.push_back({key.second, "x"});
+        for (const RegistrationNode* node = setup.registrations.head; node; node = node->next) {
+            const Registration& type = node->entry;
+            if (type.kind != FileTypeKind)
+                continue;
+            char command[FileTypeCommandWidth];
+            ASSERT_TRUE(fileTypeCommand(type, folder.c_str(), command));
+            keys.push_back({type.extension, type.progId});
+            keys.push_back({std::string(type.progId) + "\\DefaultIcon", "x"});
+            keys.push_back({std::string(type.progId) + "\\Shell\\Open\\Command", command});
         }
-        keys.insert(keys.end(), c.extra.begin(), c.extra.end());
-        for (const std::string& key : keys) {
+        for (const std::string& extra : c.extra)
+            keys.push_back({extra, "x"});
+        for (auto& key : keys)
+            for (const auto& changed : c.changed)
+                if (key.first == changed.first)
+                    key.second = changed.second;
+        for (const auto& key : keys) {
             bool skip = false;
             for (const std::string& missing : c.missing)
-                skip |= key == missing || key.compare(0, missing.size() + 1, missing + "\\") == 0;
+                skip |= key.first == missing || key.first.compare(0, missing.size() + 1, missing + "\\") == 0;
             if (skip)
                 continue;
             HKEY handle;
-            ASSERT_EQ(RegCreateKeyExA(rootOf(key), key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+            ASSERT_EQ(RegCreateKeyExA(rootOf(key.first), key.first.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                                      nullptr),
                       ERROR_SUCCESS);
-            RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+            RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(key.second.c_str()),
+                           static_cast<DWORD>(key.second.size() + 1));
             RegCloseKey(handle);
         }
 
@@ -748,7 +791,8 @@ TEST(RegistryCleanup, TableOfRegistryStates)
             bool stays = std::find(c.staying.begin(), c.staying.end(), key.second) != c.staying.end();
             EXPECT_EQ(keyExists(key.first, key.second), stays) << key.second;
         }
-        deleteKeyTree(HKEY_LOCAL_MACHINE, productKey.c_str());
+        for (const std::string& key : c.staying)
+            deleteKeyTree(rootOf(key), key.c_str());
     }
 }
 
@@ -914,4 +958,195 @@ TEST(UninstallStartup, FileHeldOpenStopsTheRealUninstallerBeforeAnythingGoes)
 
     EXPECT_EQ(changesSince(before), Changes{});
     EXPECT_EQ(presentKeys(product.name), 8);
+}
+
+namespace {
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return static_cast<char>(tolower(c)); });
+    return text;
+}
+
+// The registry as regedit exports it, one line per value, each behind the
+// path of its key in lower case ("key|value line"), and one per key; the
+// subtrees that the system itself changes while programs run (its caches,
+// its random seed) are left out.
+std::set<std::string> exportedRegistry(const std::string& scratch, const char* root)
+{
+    static const char* const volatileKeys[] = {"hkey_local_machine\\software\\microsoft\\cryptography",
+                                               "hkey_local_machine\\software\\microsoft\\windows\\currentversion\\explorer",
+                                               "hkey_local_machine\\software\\wine"};
+    std::string path = scratch + "\\export.reg";
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(runProcess("regedit.exe /E \"" + path + "\" \"" + root + "\""), 0) << root;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readFileBytes(path, bytes)) << root;
+    // UTF-16 with its byte order mark; the product's texts are ASCII.
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += bytes[i + 1] ? '?' : static_cast<char>(bytes[i]);
+    std::set<std::string> lines;
+    std::string key;
+    bool skipped = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 2 && line[0] == '[') {
+            key = lower(line.substr(1, line.size() - 2));
+            skipped = false;
+            for (const char* prefix : volatileKeys)
+                skipped |= key.compare(0, strlen(prefix), prefix) == 0;
+            if (!skipped)
+                lines.insert(key + "\\");
+        } else if (!line.empty() && !skipped && line[0] != ';' && line.compare(0, 7, "Windows") != 0) {
+            lines.insert(key + "|" + line);
+        }
+    }
+    DeleteFileA(path.c_str());
+    return lines;
+}
+
+// The machine's registry as a program sees it: its Software and the classes.
+std::set<std::string> registrySnapshot()
+{
+    std::string scratch = freshFolder("registry");
+    std::set<std::string> lines = exportedRegistry(scratch, "HKEY_LOCAL_MACHINE\\Software");
+    std::set<std::string> classes = exportedRegistry(scratch, "HKEY_CLASSES_ROOT");
+    lines.insert(classes.begin(), classes.end());
+    return lines;
+}
+
+Changes registryChangesSince(const std::set<std::string>& before)
+{
+    std::set<std::string> after = registrySnapshot();
+    Changes changes;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(changes.added));
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(changes.removed));
+    return changes;
+}
+
+// Another program's document type, as it registers it.
+void registerOtherProgramsType(const char* extension)
+{
+    for (const auto& key : std::vector<std::pair<std::string, std::string>>{
+             {extension, "OtherApp.Vote"}, {"OtherApp.Vote\\Shell\\Open\\Command", "\"C:\\Other\\vote.exe\" \"%1\""}})
+    {
+        HKEY handle;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.first.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(key.second.c_str()),
+                       static_cast<DWORD>(key.second.size() + 1));
+        RegCloseKey(handle);
+    }
+}
+
+std::string classDefault(const char* key)
+{
+    std::string value;
+    readRegistryString(HKEY_CLASSES_ROOT, key, nullptr, value);
+    return value;
+}
+
+// Whether any host message reported a failure (its second byte 1).
+bool anyFailure(const std::vector<HostMessage>& messages)
+{
+    for (const HostMessage& message : messages)
+        if (((message.code >> 8) & 0xFF) == 1)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(VendorProduct, ASetupThatDeclaresNothingRegistersNothingAndLeavesNothingBehind)
+{
+    createDirectoryChain((quickLaunchFolder() + "\\").c_str(), 0, nullptr, nullptr);
+    registerOtherProgramsType(".vot");
+    Product acme;
+    acme.name = "Acme Paint";
+    acme.version = "3";
+    acme.groupName = "Acme Paint";
+    acme.mainExe = "acmepaint.exe";
+    acme.files = {"acmepaint.exe", "ReadMe.txt"};
+    acme.registrations = "";
+    std::string folder = specialFolder(CSIDL_PROGRAM_FILES) + "\\Acme Paint";
+    std::string system = specialFolder(CSIDL_SYSTEM) + "\\";
+    std::set<std::string> files = driveSnapshot();
+    std::set<std::string> keys = registrySnapshot();
+
+    std::vector<HostMessage> messages = installProduct(acme, folder);
+    EXPECT_FALSE(anyFailure(messages));
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2].code, 0x50009u);
+    EXPECT_EQ(messages[messages.size() - 2].text, "Register components");
+    EXPECT_EQ(classDefault(".vot"), "OtherApp.Vote");
+    for (const char* key : {".vxr", ".vxw", "Vorlix_vxr", "Vorlix_vxw", "Vorlix_vote"})
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, key)) << key;
+    // What the install added: its folder, its links and its two keys, nothing in the system folder.
+    for (const std::string& added : changesSince(files).added)
+        EXPECT_EQ(added.find(lower(system)), std::string::npos) << added;
+    Changes installed = registryChangesSince(keys);
+    EXPECT_TRUE(installed.removed.empty()) << installed;
+    for (const std::string& added : installed.added)
+        EXPECT_TRUE(added.find("\\acme paint") != std::string::npos) << added;
+
+    ASSERT_TRUE(startUninstall(folder));
+    ProgressWindow progress;
+    runUninstall();
+    Lines lines = progress.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Completed");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Clean registry"), 1);
+    EXPECT_EQ(changesSince(files), Changes{});
+    EXPECT_EQ(registryChangesSince(keys), Changes{});
+}
+
+TEST(VendorProduct, DeclaredComponentsRunAsListedAndAnotherProgramsTypeSurvivesTheUninstall)
+{
+    Product product;
+    product.name = "Vorlix Declared";
+    product.registrations += "\r\n[Components]\r\nvximage.dll = DllRegisterServer\r\n"
+                             "vxprinst.dll = InstallVorlixVPrinter, here, com\r\n";
+    product.modules = {"vximage.dll", "vxprinst.dll"};
+    std::string folder = "C:\\tests\\Declared";
+    removeTree(folder);
+    std::string system = specialFolder(CSIDL_SYSTEM) + "\\";
+
+    std::vector<HostMessage> messages = installProduct(product, folder);
+    EXPECT_FALSE(anyFailure(messages));
+    std::string marker;
+    // Registered where it was left: in the installation folder, not the system folder.
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, "Software\\Vorlix\\FixtureMarkers", "vximage.dll", marker));
+    EXPECT_EQ(lower(marker), lower(folder + "\\vximage.dll"));
+    EXPECT_TRUE(fileExists(folder + "\\vximage.dll"));
+    EXPECT_FALSE(fileExists(system + "vximage.dll"));
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, "Software\\Vorlix\\FixtureMarkers", "vxprinst.dll", marker));
+    // Only what the manifest names: no other module.
+    EXPECT_FALSE(fileExists(system + "vxproxy.ocx"));
+    EXPECT_EQ(classDefault(".vot"), "Vorlix_vote");
+    EXPECT_EQ(classDefault("Vorlix_vxw"), "Whiteboard");
+    EXPECT_EQ(lower(classDefault("Vorlix_vxr\\Shell\\Open\\Command")),
+              lower("\"" + folder + "\\vxclass.exe\" \"%1\""));
+
+    // Another program takes the poll documents over after the install.
+    registerOtherProgramsType(".vot");
+    ASSERT_TRUE(startUninstall(folder));
+    ProgressWindow progress;
+    runUninstall();
+    Lines lines = progress.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Completed");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Clean registry"), 1);
+    EXPECT_EQ(classDefault(".vot"), "OtherApp.Vote");
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "OtherApp.Vote\\Shell\\Open\\Command"));
+    for (const char* key : {".vxr", ".vxw", "Vorlix_vxr", "Vorlix_vxw", "Vorlix_vote"})
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, key)) << key;
 }
