@@ -1,31 +1,35 @@
 // Reads a setup package the way the stub does: header and lists, then the
-// file area file by file, each stream extracted and skipped by its size.
+// file area file by file, each stream extracted and skipped by its size, then
+// the registrations extension behind it.
 #include <cstring>
 #include "fuzz_input.h"
 #include "package/extract.h"
+#include "package/file_words.h"
 #include "package/package_format.h"
+#include "registration_checks.h"
 
 namespace {
 
 const uint32_t StubSize = 0x6000;
 
-void walkFileArea(FILE* package, FILE* sink)
+struct Walk {
+    FILE* package;
+    FILE* sink;
+    size_t size;
+};
+
+// Each stream the walk meets lies inside the input and starts where the
+// walk left the file; it is extracted from there (the walk seeks past it).
+bool extractEach(const PackedFileEntry& entry, void* context)
 {
-    uint32_t fileCount = 0;
-    if (!readFileCount(package, fileCount))
-        return;
-    for (uint32_t i = 0; i < fileCount; ++i) {
-        char name[PackedFileNameSize];
-        uint32_t compressedSize = 0;
-        if (!readPackedFileHeader(package, name, compressedSize))
-            return;
-        if (strlen(name) >= PackedFileNameSize)
-            __builtin_trap();
-        long start = ftell(package);
-        extractStream(sink, package);
-        if (fseek(package, start, SEEK_SET) != 0 || fseek(package, static_cast<long>(compressedSize), SEEK_CUR) != 0)
-            return;
-    }
+    const Walk& walk = *static_cast<const Walk*>(context);
+    if (strlen(entry.relativeName) >= PackedFileNameSize)
+        __builtin_trap();
+    if (entry.streamOffset != tellPosition(walk.package) ||
+        entry.streamOffset + entry.compressedSize > walk.size)
+        __builtin_trap();
+    extractStream(walk.sink, walk.package);
+    return true;
 }
 
 bool terminated(const char* field, size_t width)
@@ -39,6 +43,18 @@ bool listTerminated(const ShortcutList& list)
         if (!terminated(node->shortcut.name, ShortcutTextWidth) || !terminated(node->shortcut.target, ShortcutTextWidth))
             return false;
     return true;
+}
+
+void readRegistrationsBehind(FILE* package, SetupData& data)
+{
+    uint64_t start = tellPosition(package);
+    PackageFault fault = {};
+    bool found = false;
+    bool ok = readPackageRegistrations(package, data, &fault, &found);
+    // A damaged extension says where and why.
+    if (!ok && (!fault.where[0] || !fault.rule || !fault.rule[0] || found))
+        __builtin_trap();
+    registration_checks::checkReading(package, start, ok, found, data.registrations);
 }
 
 }  // namespace
@@ -60,8 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             __builtin_trap();
         FILE* sink = fopen("/dev/null", "wb");
         if (sink) {
-            walkFileArea(package, sink);
+            Walk walk = {package, sink, size};
+            uint64_t areaEnd = 0;
+            bool walked = walkFileArea(package, areaEnd, nullptr, extractEach, &walk);
             fclose(sink);
+            // The walk leaves the file behind the last stream, inside the input.
+            if (walked) {
+                if (areaEnd > size || tellPosition(package) != areaEnd)
+                    __builtin_trap();
+                readRegistrationsBehind(package, data);
+            }
         }
     }
     fclose(package);

@@ -1,10 +1,12 @@
-// Reads an uninstall record, then writes what was read and reads it again:
-// the second reading must give the same files, folder and links.
+// Reads an uninstall record and the registrations extension behind it, then
+// writes what was read and reads it again: the second reading must give the
+// same files, folder, links and registrations.
 #include <cstring>
 #include <string>
 #include <vector>
 #include "fuzz_input.h"
 #include "package/uninstall_record.h"
+#include "registration_checks.h"
 
 namespace {
 
@@ -55,7 +57,37 @@ Snapshot snapshot(const SetupData& data)
     return s;
 }
 
-void readBack(const SetupData& first, const char* recordedFolder, int32_t recordedCount)
+// Reads the extension at the record's end as the uninstaller does, checks
+// what it kept, and reads it again with the fault text the record reader
+// does not give: the same outcome and entries, and a damaged one says where
+// and why. False for a damaged extension.
+bool readRegistrationsBehind(FILE* file, SetupData& data)
+{
+    uint64_t start = tellPosition(file);
+    bool found = false;
+    bool ok = readRecordRegistrations(file, data, &found);
+    uint64_t end = tellPosition(file);
+    registration_checks::checkReading(file, start, ok, found, data.registrations);
+
+    RegistrationList again = {};
+    char where[PathWidth + 100] = "";
+    const char* rule = nullptr;
+    if (!seekTo(file, start))
+        return ok;
+    ExtensionRead read = readRegistrations(file, again, where, &rule);
+    if (read != (found ? ExtensionFound : ok ? ExtensionAbsent : ExtensionDamaged) || tellPosition(file) != end)
+        __builtin_trap();
+    if (read == ExtensionDamaged ? !where[0] || !rule || !rule[0] : where[0] || rule)
+        __builtin_trap();
+    // An absent extension stands for the built-in list, which the second
+    // reading (straight from the file) does not add.
+    if (read != ExtensionAbsent && !registration_checks::sameEntries(data.registrations, again))
+        __builtin_trap();
+    releaseNodes(again);
+    return ok;
+}
+
+void readBack(const SetupData& first, const char* recordedFolder, int32_t recordedCount, bool withRegistrations)
 {
     SetupData copy;
     memcpy(copy.productName, first.productName, NameWidth);
@@ -71,13 +103,16 @@ void readBack(const SetupData& first, const char* recordedFolder, int32_t record
     copy.startMenuLinks = first.startMenuLinks;
     copy.desktopLinks = first.desktopLinks;
     copy.quickLaunchLinks = first.quickLaunchLinks;
+    copy.registrations = first.registrations;
 
     char* written = nullptr;
     size_t writtenSize = 0;
     FILE* file = open_memstream(&written, &writtenSize);
     if (!file)
         return;
-    bool ok = writeUninstallRecord(file, copy);
+    // As the uninstaller image holds them: the record, then the extension.
+    bool ok = writeUninstallRecord(file, copy) &&
+              (!withRegistrations || writeRegistrations(file, copy.registrations));
     fclose(file);
     if (!ok)
         __builtin_trap();
@@ -93,6 +128,13 @@ void readBack(const SetupData& first, const char* recordedFolder, int32_t record
             __builtin_trap();
         if (!(snapshot(second) == snapshot(first)))
             __builtin_trap();
+        if (withRegistrations) {
+            bool found = false;
+            if (!readRecordRegistrations(file, second, &found) || !found ||
+                !registration_checks::sameEntries(second.registrations, first.registrations) ||
+                tellPosition(file) != writtenSize)
+                __builtin_trap();
+        }
         fclose(file);
     }
     free(written);
@@ -110,9 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     char recordedFolder[PathWidth] = {};
     int32_t recordedCount = 0;
     bool read = readUninstallRecordFrom(file, nullptr, data, recordedFolder, &recordedCount);
+    bool registrations = read && readRegistrationsBehind(file, data);
     fclose(file);
     if (read && recordedCount >= 0)
-        readBack(data, recordedFolder, recordedCount);
+        readBack(data, recordedFolder, recordedCount, registrations);
 
     // The same record read for its own folder in other letter case.
     file = openInput(bytes, size);
@@ -122,6 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             if (*c >= 'a' && *c <= 'z')
                 *c = static_cast<char>(*c - 'a' + 'A');
         if (readUninstallRecordFrom(file, recordedFolder, again, nullptr, nullptr) != read)
+            __builtin_trap();
+        // The same registrations behind it.
+        if (read && (readRecordRegistrations(file, again) != registrations ||
+                     !registration_checks::sameEntries(again.registrations, data.registrations)))
             __builtin_trap();
         fclose(file);
         releaseSetupLists(again);

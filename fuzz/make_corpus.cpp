@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpus with the real writers: small valid packages,
-// records and streams, and damaged copies of them; small images for the header reader.
+// records (some with the registrations extension behind them) and streams, and
+// damaged copies of them; small images for the header reader.
 // Usage: fuzz_make_corpus CORPUS_DIR (with package_reader/, uninstall_record/, extract/ and pe_header/ in it).
 #include <zlib.h>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "package/package_format.h"
+#include "package/registrations.h"
 #include "package/uninstall_record.h"
 #include "pe_stub.h"
 
@@ -93,6 +95,55 @@ Bytes package(SetupData& data, const std::vector<std::pair<const char*, Bytes>>&
     return out.take();
 }
 
+Bytes extension(const RegistrationList& list)
+{
+    Capture out;
+    writeRegistrations(out.file, list);
+    return out.take();
+}
+
+struct ExtensionSeed {
+    const char* name;
+    Bytes bytes;
+    bool behindEmpty;  // behind the package or record without files, else the full one
+};
+
+// The extensions both a package and a record may carry: the product's
+// built-in list, none, a file type with description and icon, and the
+// built-in list cut inside its fourth entry (a file type).
+std::vector<ExtensionSeed> extensions()
+{
+    RegistrationList builtIn = {};
+    addBuiltInRegistrations(builtIn);
+    Bytes builtInBytes = extension(builtIn);
+    releaseNodes(builtIn);
+
+    RegistrationList none = {};
+    RegistrationList withIcon = {};
+    Registration& lesson = appendNode(withIcon)->entry;
+    lesson.kind = FileTypeKind;
+    copyField(lesson.extension, ".vxl");
+    copyField(lesson.progId, "Vorlix_lesson");
+    copyField(lesson.description, "Vorlix Classroom lesson");
+    copyField(lesson.program, "vxplayer.exe");
+    copyField(lesson.icon, "icons\\lesson.ico");
+    lesson.iconIndex = 2;
+    Bytes withIconBytes = extension(withIcon);
+    releaseNodes(withIcon);
+
+    Bytes cut(builtInBytes.begin(), builtInBytes.begin() + ExtensionHeadSize + 4 + 3 * ComponentEntrySize + 150);
+    return {{"extension-built-in", builtInBytes, false},
+            {"extension-empty", extension(none), true},
+            {"extension-file-type-with-icon", withIconBytes, false},
+            {"extension-cut-in-entry", cut, false}};
+}
+
+Bytes followedBy(Bytes bytes, const Bytes& tail)
+{
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
 void packages()
 {
     SetupData empty;
@@ -126,6 +177,9 @@ void packages()
     Bytes unterminated(PackageHeaderSize + 16, 'A');
     memset(unterminated.data() + PackageHeaderSize, 0, 16);
     save("package_reader", "no-terminators", unterminated);
+
+    for (const ExtensionSeed& seed : extensions())
+        save("package_reader", seed.name, followedBy(seed.behindEmpty ? package(empty, {}) : files, seed.bytes));
     releaseSetupLists(full);
 }
 
@@ -177,6 +231,10 @@ void records()
     identity(root);
     copyField(root.installDir, "C:\\");
     save("uninstall_record", "drive-root", record(root));
+
+    // As an uninstaller image holds them: the record, then the extension.
+    for (const ExtensionSeed& seed : extensions())
+        save("uninstall_record", seed.name, followedBy(seed.behindEmpty ? record(empty) : fullRecord, seed.bytes));
     releaseSetupLists(full);
 }
 

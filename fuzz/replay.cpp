@@ -17,11 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size);
 
 // The limits fuzz/run.sh gives libFuzzer (-timeout=10, -rss_limit_mb=1024,
 // which also refuses a single allocation above it): an input that hangs or
-// exhausts memory there fails here too, instead of replaying as a pass.
+// exhausts memory there fails here too, instead of replaying as a pass. The
+// fuzzers' frames live on the fake stack, so a pointer into a returned frame
+// fails here as there.
 constexpr unsigned InputSeconds = 10;
 extern "C" const char* __asan_default_options()
 {
-    return "max_allocation_size_mb=1024:allocator_may_return_null=0:hard_rss_limit_mb=1024";
+    return "max_allocation_size_mb=1024:allocator_may_return_null=0:hard_rss_limit_mb=1024:"
+           "detect_stack_use_after_return=1";
 }
 
 namespace {
