@@ -154,5 +154,6 @@ bool checkFileArea(FILE* package, PackageFault* fault = nullptr);
 // The registrations behind the file area, package positioned at its end:
 // the extension's list into data.registrations; without an extension, the
 // product's built-in list. False for a damaged extension (fault says why).
-// found, when given, tells whether the package carried the extension.
+// found, when given, tells whether a whole extension was read. On false the
+// entries read before the damage stay in the list: act on none of them.
 bool readPackageRegistrations(FILE* package, SetupData& data, PackageFault* fault = nullptr, bool* found = nullptr);

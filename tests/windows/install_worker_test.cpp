@@ -233,7 +233,7 @@ TEST(InstallWorker, LogLinesAndProgressOfASmallPackage)
         {"Copy file: c.txt", 12},
         {"Create uninstaller: " + dir + "Uninstall.exe", 13},
         {"Add registry", 23},
-        {"Register components failed!", 33},
+        {"Register components", 33},
         {"Completed", 43},
     };
     EXPECT_EQ(lines(run.frame.lines), lines(expected));

@@ -324,7 +324,9 @@ TEST(Uninstaller, WritesThePatchedStubAndTheRecordThatReadsBack)
     Bytes file;
     ASSERT_TRUE(readFileBytes(folder + "\\Uninstall.exe", file));
     size_t recordSize = 424 + 3 * 100 + 16 + 260 + 4 * 260;
-    ASSERT_EQ(file.size(), stub.size() + recordSize);
+    // Behind the record the registrations the install runs: none in this state.
+    size_t extensionSize = 16;
+    ASSERT_EQ(file.size(), stub.size() + recordSize + extensionSize);
     size_t slot = slotOffset(stub);
     ASSERT_LT(slot, stub.size());
     Bytes expectedStub = stub;

@@ -286,13 +286,17 @@ std::ostream& operator<<(std::ostream& out, const Changes& changes)
     return out;
 }
 
-Changes changesSince(const std::set<std::string>& before)
+Changes changesBetween(const std::set<std::string>& before, const std::set<std::string>& after)
 {
-    std::set<std::string> after = driveSnapshot();
     Changes changes;
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(changes.added));
     std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(changes.removed));
     return changes;
+}
+
+Changes changesSince(const std::set<std::string>& before)
+{
+    return changesBetween(before, driveSnapshot());
 }
 
 // Shortcuts saved under Wine start winemenubuilder, which writes menu entries
@@ -989,15 +993,7 @@ std::set<std::string> exportedRegistry(const std::string& scratch, const char* r
     std::set<std::string> lines;
     std::string key;
     bool skipped = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : outputLines(text)) {
         if (line.size() > 2 && line[0] == '[') {
             key = lower(line.substr(1, line.size() - 2));
             skipped = false;
@@ -1025,11 +1021,7 @@ std::set<std::string> registrySnapshot()
 
 Changes registryChangesSince(const std::set<std::string>& before)
 {
-    std::set<std::string> after = registrySnapshot();
-    Changes changes;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(changes.added));
-    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(changes.removed));
-    return changes;
+    return changesBetween(before, registrySnapshot());
 }
 
 // Another program's document type, as it registers it.
