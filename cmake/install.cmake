@@ -3,7 +3,7 @@
 # it is only for testing, and the unattended host in share/setupstub/.
 # The native tree does not build Windows programs: it takes them from the two
 # Windows build trees, the presets' folders unless these say otherwise. Only
-# their stub and setuphost targets are needed (scripts/package.sh).
+# their stub, setuphost and fixtures targets are needed (scripts/package.sh).
 set(SETUP_STUB_I686_BUILD ${CMAKE_SOURCE_DIR}/build/i686 CACHE PATH
     "i686 build tree whose stub.exe and setuphost.exe are installed")
 set(SETUP_STUB_X86_64_BUILD ${CMAKE_SOURCE_DIR}/build/x86_64 CACHE PATH
@@ -66,6 +66,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/package/copyright ${CMAKE_SOURCE_DIR}/doc
         DESTINATION ${DOC_INSTALL_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/demo/ DESTINATION ${DOC_INSTALL_DIR}/examples/demo
         PATTERN .gitattributes EXCLUDE)
+# The modules its manifest registers and the programs its file types open, as
+# the i686 build makes them from examples/fixtures: the manifest packs them.
+set(demo_modules qedit.dll vxproxy.ocx vximage.dll vxgrabber.ax vxprinst.dll vxplayer.exe vxboard.exe vxpolledit.exe)
+list(TRANSFORM demo_modules PREPEND ${SETUP_STUB_I686_BUILD}/bin/)
+install(CODE "foreach(module ${demo_modules})
+    if(NOT EXISTS \"\${module}\")
+        message(FATAL_ERROR \"\${module} is missing: build it first (scripts/package.sh)\")
+    endif()
+endforeach()")
+install(PROGRAMS ${demo_modules} DESTINATION ${DOC_INSTALL_DIR}/examples/demo/product/modules)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME setupstub)

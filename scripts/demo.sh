@@ -49,15 +49,11 @@ step "stage examples/demo with the component modules and companion programs"
 rm -rf "$demo"
 mkdir -p "$demo"
 cp -r examples/demo "$demo/stage"
+# The modules [Components] registers and the programs [FileTypes] opens; the
+# manifest packs the folder's contents.
 mkdir -p "$demo/stage/product/modules"
-{
-    echo
-    echo "; Added by scripts/demo.sh: the modules the install registers and the"
-    echo "; programs the file types open, built from examples/fixtures."
-} >>"$demo/stage/demo.ini"
 for file in qedit.dll vxproxy.ocx vximage.dll vxgrabber.ax vxprinst.dll vxplayer.exe vxboard.exe vxpolledit.exe; do
     cp "$windows/bin/$file" "$demo/stage/product/modules/"
-    printf 'product\\modules\\%s=%s\n' "$file" "$file" >>"$demo/stage/demo.ini"
     echo "  $file"
 done
 

@@ -18,13 +18,18 @@ out=$top/docs/screenshots
 cmake --preset native -B "$native" >/dev/null
 cmake --build "$native" -j2 --target mksetup
 cmake --preset x86_64 -B "$x64" >/dev/null
-cmake --build "$x64" -j2 --target stub wizard_screens
+cmake --build "$x64" -j2 --target stub wizard_screens fixtures
 
 work=$(mktemp -d /tmp/screens.XXXXXX)
 mkdir "$work/exchange"
 # The demo product with a few hundred samples, so that each progress page
 # stays up long enough to be captured with its log.
 cp -r examples/demo/product "$work/product"
+# The modules and programs the manifest registers, as scripts/demo.sh stages them.
+mkdir "$work/product/modules"
+for file in qedit.dll vxproxy.ocx vximage.dll vxgrabber.ax vxprinst.dll vxplayer.exe vxboard.exe vxpolledit.exe; do
+    cp "$x64/bin/$file" "$work/product/modules/"
+done
 mkdir "$work/product/Samples"
 for i in $(seq -w 1 600); do
     echo "Sample lesson $i of the demo product." >"$work/product/Samples/lesson$i.txt"

@@ -1,9 +1,9 @@
 #!/bin/bash
 # "cpack -G External" with the installed CPack script: the small project in
-# cpack_project (two files and a shortcut, with and without components)
-# becomes a signed setup file; the one of components installs unattended
-# under 64-bit Wine with the x86_64 stub and host: the files, the program
-# group's shortcut to the program, and the product key.
+# cpack_project (two files and a shortcut, with and without components, with
+# and without a file type) becomes a signed setup file; the one of components
+# installs unattended under 64-bit Wine with the x86_64 stub and host: the
+# files, the program group's shortcut to the program, and the product key.
 #   cpack_generator.sh NATIVE-BUILD-TREE
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,12 +25,13 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/ce
     -subj "/CN=Vorlix Test Signing" -addext extendedKeyUsage=codeSigning >"$work/openssl.log" 2>&1 ||
     { cat "$work/openssl.log"; fail "openssl"; }
 
-# The project as one install tree and as two components: the same setup contents.
+# The project as one install tree and as two components: the same setup
+# contents. The one of components also declares a file type.
 cp -r "$here/cpack_project" "$work/project"
 for components in OFF ON; do
     tree=$work/tree-$components
     cmake -S "$work/project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" -DVORLIX_COMPONENTS=$components \
-        >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+        -DVORLIX_FILE_TYPE=$components >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
     # The stub and the signing key come from cpack's command line, as a vendor's release job gives them.
     (cd "$tree" && cpack -D CPACK_MKSETUP_STUB="$work/prefix/share/setupstub/stub-x86_64-test-only.exe" \
         -D CPACK_MKSETUP_SIGN_CERT="$work/cert.pem" -D CPACK_MKSETUP_SIGN_KEY="$work/key.pem") >"$work/cpack.log" 2>&1 ||
@@ -48,6 +49,12 @@ for components in OFF ON; do
                  '"relativeName": "bin\\vxtool.exe"' '"relativeName": "doc\\ReadMe.txt"' '"name": "Vorlix Tool"'; do
         grep -qF "$field" "$work/inspect.json" || { cat "$work/inspect.json"; fail "components $components: no $field"; }
     done
+    # Exactly the file type declared; without it, a declared empty list (not the stub's built-in one).
+    registrations='[]'
+    [ "$components" = OFF ] || registrations='[{"kind": "fileType", "extension": ".vxt", "progId": "Vorlix.Tool",
+        "program": "bin\\vxtool.exe", "description": "Vorlix Tool Document", "icon": "", "iconIndex": 0}]'
+    jq -e --argjson expected "$registrations" '.registrationsDeclared and .registrations == $expected' \
+        "$work/inspect.json" >/dev/null || { cat "$work/inspect.json"; fail "components $components: registrations"; }
 done
 
 # Installed unattended in a copy of the 64-bit template prefix.

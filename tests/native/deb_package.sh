@@ -15,6 +15,8 @@ dpkg-deb -f "$deb" Package Version Architecture Depends
 dpkg -x "$deb" "$work/root"
 
 examples=$(cd "$here/../../examples" && find demo -type f ! -name .gitattributes -printf 'usr/share/doc/setupstub/examples/%p\n')
+modules=$(printf 'usr/share/doc/setupstub/examples/demo/product/modules/%s\n' qedit.dll vxproxy.ocx vximage.dll \
+    vxgrabber.ax vxprinst.dll vxplayer.exe vxboard.exe vxpolledit.exe)
 expected=$(LC_ALL=C sort <<EOF
 usr/bin/mksetup
 usr/share/cmake/Mksetup/MksetupBuild.cmake
@@ -24,6 +26,7 @@ usr/share/cmake/Mksetup/MksetupConfigVersion.cmake
 usr/share/doc/setupstub/README
 usr/share/doc/setupstub/copyright
 $examples
+$modules
 usr/share/man/man1/mksetup.1.gz
 usr/share/man/man1/setuphost.1.gz
 usr/share/setupstub/setuphost.exe
@@ -92,7 +95,8 @@ size=$(stat -c %s "$i686/bin/stub.exe")
 grep -q "\"stubSize\": $size," "$work/inspect.json" || fail "stub size is not the i686 stub's"
 
 # The example in the documentation folder builds as it stands, there and
-# copied elsewhere, and packs every file of its product.
+# copied elsewhere, packs every file of its product, modules included, and
+# declares its five components and three file types.
 doc=$work/root/usr/share/doc/setupstub
 for copy in "$doc/examples/demo" "$work/demo-copy"; do
     [ "$copy" = "$doc/examples/demo" ] || cp -r "$doc/examples/demo" "$copy"
@@ -101,6 +105,9 @@ for copy in "$doc/examples/demo" "$work/demo-copy"; do
     "$mksetup" inspect "$work/demo.exe" --json >"$work/demo.json"
     packed=$(grep -c '"compressedSize"' "$work/demo.json" || true)
     [ "$packed" = "$(find "$copy/product" -type f | wc -l)" ] || fail "the example packs $packed files"
+    grep -q '"registrationsDeclared": true' "$work/demo.json" &&
+        [ "$(grep -c '"module": ' "$work/demo.json")" = 5 ] &&
+        [ "$(grep -c '"kind": "fileType"' "$work/demo.json")" = 3 ] || fail "the example's registrations"
 done
 grep -q "^License: Zlib" "$doc/copyright" || fail "the copyright file names no zlib licence"
 grep -q "man mksetup" "$doc/README" || fail "the README does not point at the manual"

@@ -11,7 +11,7 @@ cache() { sed -n "s/^$1:PATH=//p" "$build/CMakeCache.txt"; }
 fail() { echo "FAIL: $*"; exit 1; }
 i686=$(cache SETUP_STUB_I686_BUILD)
 x64=$(cache SETUP_STUB_X86_64_BUILD)
-for program in "$i686/bin/stub.exe" "$x64/bin/stub.exe" "$i686/bin/setuphost.exe"; do
+for program in "$i686/bin/stub.exe" "$x64/bin/stub.exe" "$i686/bin/setuphost.exe" "$i686/bin/vxplayer.exe"; do
     [ -f "$program" ] || { echo "skipped: $program is not built"; exit 77; }
 done
 

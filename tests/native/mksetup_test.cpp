@@ -16,6 +16,7 @@
 #include <zlib.h>
 #include "package/extract.h"
 #include "package/package_format.h"
+#include "package/registrations.h"
 #include "package/uninstall_record.h"
 #include "package_writer.h"
 #include "pe_stub.h"
@@ -339,6 +340,11 @@ TEST_F(Packer, SetupReadsBackThroughTheStubsReader)
         EXPECT_EQ(inflated, readBytes(dir / "product" / e.source)) << name;
         fseek(file, start + long(size), SEEK_SET);
     }
+    // The manifest declares no registrations: an empty extension ends the file.
+    bool declared = false;
+    EXPECT_TRUE(readPackageRegistrations(file, data, nullptr, &declared));
+    EXPECT_TRUE(declared);
+    EXPECT_EQ(data.registrations.head, nullptr);
     EXPECT_EQ(ftell(file), long(image.size()));
     fclose(file);
     releaseSetupLists(data);
@@ -1106,6 +1112,283 @@ TEST_F(Packer, JsonKeepsEveryCharacter)
     Json setup = parsedJson(run.output);
     ASSERT_TRUE(setup.is_object()) << run.output;
     EXPECT_EQ(setup["header"]["comments"], "a \"b\" c:\\d e \xc3\xa9\xe2\x82\xac\xc2\x9d") << run.output;
+}
+
+// Components of every kind and placement and file types, the sections
+// interleaved as the stub runs them, and the files they name (one by
+// another case: names are compared ignoring case).
+const std::string RegistrationSections =
+    "[Components]\n"
+    "qedit.dll = SampleGrabber\n"
+    "vxproxy.ocx = DllRegisterServer, copy\n"
+    "[FileTypes]\n"
+    ".vxr = Vorlix_vxr | BIN\\Main.exe | Vorlix Recording\n"
+    "[Components]\n"
+    "bin\\vxprinst.dll = InstallVorlixVPrinter, here, com\n"
+    "vximage.dll=DllRegisterServer,move,com\n"
+    "[FileTypes]\n"
+    ".vxw = Vorlix_vxw | bin/main.exe | | Icons\\vx.ico,-2\n";
+const std::string RegisteredFiles =
+    "[Files]\nproduct\\modules\\*=\nproduct\\vxprinst.dll=bin\\\nproduct\\vx.ico=Icons\\\n";
+
+void writeRegisteredFiles(const fs::path& dir)
+{
+    for (const char* name :
+         {"modules/qedit.dll", "modules/vxproxy.ocx", "modules/vximage.dll", "vxprinst.dll", "vx.ico"})
+        writeText(dir / "product" / name, std::string("stand-in ") + name);
+}
+
+// The line of text on which part starts, counted from 1.
+int lineOf(const std::string& text, const std::string& part)
+{
+    size_t at = text.find(part);
+    return at == std::string::npos ? 0 : int(std::count(text.begin(), text.begin() + long(at), '\n')) + 1;
+}
+
+// What the package declares, as inspect shows it, in the order the stub runs it.
+TEST_F(Packer, RegistrationsReadBackInOrderWithEveryField)
+{
+    writeRegisteredFiles(dir);
+    const std::string files = baseManifest() + RegisteredFiles;
+    writeText(manifest, files + RegistrationSections);
+    ASSERT_EQ(build().status, 0);
+    PackerRun json = runPacker({"inspect", output.string(), "--json"});
+    ASSERT_EQ(json.status, 0) << json.output;
+    Json document = parsedJson(json.output);
+    ASSERT_TRUE(document.is_object()) << json.output;
+    EXPECT_EQ(document["registrationsDeclared"], true);
+    EXPECT_EQ(document["registrations"], Json::parse(R"([
+        {"kind": "SampleGrabber", "module": "qedit.dll", "placement": "move", "com": false},
+        {"kind": "DllRegisterServer", "module": "vxproxy.ocx", "placement": "copy", "com": false},
+        {"kind": "fileType", "extension": ".vxr", "progId": "Vorlix_vxr", "program": "BIN\\Main.exe",
+         "description": "Vorlix Recording", "icon": "", "iconIndex": 0},
+        {"kind": "entryPoint", "module": "bin\\vxprinst.dll", "placement": "here", "com": true,
+         "entryPoint": "InstallVorlixVPrinter"},
+        {"kind": "DllRegisterServer", "module": "vximage.dll", "placement": "move", "com": true},
+        {"kind": "fileType", "extension": ".vxw", "progId": "Vorlix_vxw", "program": "bin\\main.exe",
+         "description": "", "icon": "Icons\\vx.ico", "iconIndex": -2}])"))
+        << json.output;
+    PackerRun verified = runPacker({"verify", output.string()});
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_TRUE(contains(verified.output, "registrations: 4 components, 2 file types\n")) << verified.output;
+
+    // The text is manifest syntax: its sections build the same setup again.
+    PackerRun text = runPacker({"inspect", output.string()});
+    ASSERT_EQ(text.status, 0) << text.output;
+    size_t start = text.output.find("[Components]");
+    size_t end = text.output.find("[Files]");
+    ASSERT_LT(start, end) << text.output;
+    Bytes first = readBytes(output);
+    writeText(manifest, files + text.output.substr(start, end - start));
+    ASSERT_EQ(build().status, 0) << text.output;
+    EXPECT_EQ(readBytes(output), first) << text.output.substr(start, end - start);
+
+    // Declaring nothing is declared too: the stub registers nothing.
+    writeText(manifest, baseManifest());
+    ASSERT_EQ(build().status, 0);
+    document = parsedJson(runPacker({"inspect", output.string(), "--json"}).output);
+    EXPECT_EQ(document["registrationsDeclared"], true);
+    EXPECT_EQ(document["registrations"], Json::array());
+    text = runPacker({"inspect", output.string()});
+    EXPECT_TRUE(contains(text.output, "registrations: none\n")) << text.output;
+    EXPECT_FALSE(contains(text.output, "[Components]") || contains(text.output, "[FileTypes]")) << text.output;
+}
+
+TEST_F(Packer, RegistrationRefusalsNameTheLineAndTheRule)
+{
+    writeRegisteredFiles(dir);
+    const std::string text = baseManifest() + RegisteredFiles + RegistrationSections;
+    struct Case {
+        std::string find;  // the entry to change, on the line the refusal names
+        std::string replacement;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"vxproxy.ocx = DllRegisterServer", "vxmissing.ocx = DllRegisterServer",
+         "component \"vxmissing.ocx\": the module \"vxmissing.ocx\" is not among the packed files"},
+        {"BIN\\Main.exe", "bin\\other.exe",
+         "file type \".vxr\": the program \"bin\\other.exe\" is not among the packed files"},
+        {"Icons\\vx.ico,-2", "Icons\\none.ico,-2",
+         "file type \".vxw\": the icon \"Icons\\none.ico\" is not among the packed files"},
+        {".vxw = ", ".VXR = ", "file type \".VXR\" is declared twice (first at line " +
+                                   std::to_string(lineOf(text, ".vxr = ")) + ")"},
+        {".vxr = ", "vxr = ", "file type \"vxr\" is refused: an extension is a dot"},
+        {".vxr = ", ".v:r = ", "file type \".v:r\" is refused: an extension is a dot"},
+        {"Vorlix_vxr |", "Vorlix\\vxr |", "file type \".vxr\" is refused: a ProgID is a key name"},
+        {"Vorlix_vxr |", "clsid |",
+         "file type \".vxr\" is refused: a ProgID is none of the keys the system keeps below HKEY_CLASSES_ROOT"},
+        {"= SampleGrabber", "= SampleGrabber, here", "component \"qedit.dll\" is refused: the Sample Grabber's module "
+                                                     "is moved into the system folder"},
+        {"InstallVorlixVPrinter, here", "InstallVorlixVPrinter, copy",
+         "component \"bin\\vxprinst.dll\" is refused: a character below 32 or one of \\"},
+        {"InstallVorlixVPrinter", "Install Printer",
+         "component \"bin\\vxprinst.dll\" is refused: an entry point name of printable characters"},
+        {"vxproxy.ocx =", "com1.ocx =", "component \"com1.ocx\" is refused: a device name"},
+        {"vxproxy.ocx =", "..\\vxproxy.ocx =", "component module \"..\\vxproxy.ocx\" has a \"..\" component"},
+        {"vxproxy.ocx =", repeat('m', 100) + ".ocx =",
+         "component module is 104 characters long; the field holds at most 99"},
+        {"InstallVorlixVPrinter", repeat('E', 100), "entry point is 100 characters long; the field holds at most 99"},
+        {".vxr =", "." + repeat('x', 39) + " =", "extension is 40 characters long; the field holds at most 39"},
+        {"Vorlix_vxr |", repeat('P', 40) + " |", "ProgID is 40 characters long; the field holds at most 39"},
+        {"Vorlix Recording", repeat('d', 100), "description is 100 characters long; the field holds at most 99"},
+        {"| Vorlix Recording", "| Vorlix Recording | vx.ico,1 | more",
+         "file type \".vxr\" is not \".ext = ProgID | program"},
+        {"Vorlix_vxr | BIN\\Main.exe | Vorlix Recording", "Vorlix_vxr",
+         "file type \".vxr\" is not \".ext = ProgID | program"},
+        {"DllRegisterServer, copy", "DllRegisterServer, copy, fast",
+         "component \"vxproxy.ocx\": \"fast\" is neither a placement (here, copy or move) nor com"},
+        {"DllRegisterServer,move,com", "DllRegisterServer,com,move",
+         "component \"vximage.dll\": \"move\" is neither a placement"},
+        {"= DllRegisterServer, copy", "= , copy", "component \"vxproxy.ocx\" names no kind"},
+        {"= DllRegisterServer, copy", "= copy", "component \"vxproxy.ocx\" names no kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replacement);
+        std::string changed = text;
+        size_t at = changed.find(c.find);
+        ASSERT_NE(at, std::string::npos) << c.find;
+        changed.replace(at, c.find.size(), c.replacement);
+        writeText(manifest, changed);
+        PackerRun run = build();
+        EXPECT_EQ(run.status, 1) << run.output;
+        std::string line = manifest.string() + ":" + std::to_string(lineOf(text, c.find)) + ": ";
+        EXPECT_TRUE(contains(run.output, line + c.message)) << line << c.message << "\n" << run.output;
+        EXPECT_TRUE(outputFolder().empty());
+    }
+}
+
+// A package from a packer that writes the bare layout, and records of either
+// kind: without the extension the stub's built-in list applies.
+TEST_F(Packer, ImagesWithoutTheExtensionShowTheBuiltInList)
+{
+    Bytes stubBytes = fakeStub();
+    uint32_t stubSize = uint32_t(stubBytes.size());
+    SetupData data;
+    strcpy(data.productName, "Vorlix Classroom");
+    strcpy(data.productVersion, "2.0");
+    strcpy(data.folderName, "Vorlix Classroom");
+    strcpy(data.installDir, "C:\\Program Files\\Vorlix Classroom");
+    putWord(stubBytes, SlotOffset + 4, stubSize);
+    FILE* file = fopen(output.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(stubBytes.data(), 1, stubBytes.size(), file);
+    EXPECT_TRUE(writePackageHeader(file, data) && writePackageLists(file, data) && writeFileCount(file, 0));
+    fclose(file);
+    fs::path bare = dir / "Uninstall.exe";
+    ASSERT_NO_FATAL_FAILURE(writeUninstaller(bare, fakeStub(), data));
+    const std::vector<std::string> builtIn = {"qedit.dll", "vxproxy.ocx", "vximage.dll",  ".vxr",
+                                              ".vxw",      ".vot",        "vxprinst.dll", "vxgrabber.ax"};
+    for (const fs::path& image : {output, bare}) {
+        SCOPED_TRACE(image.string());
+        Json document = parsedJson(runPacker({"inspect", image.string(), "--json"}).output);
+        ASSERT_TRUE(document.is_object());
+        EXPECT_EQ(document["registrationsDeclared"], false);
+        std::vector<std::string> names;
+        for (const Json& entry : document["registrations"])
+            names.push_back(entry.value("module", entry.value("extension", "")));
+        EXPECT_EQ(names, builtIn);
+        PackerRun verified = runPacker({"verify", image.string()});
+        EXPECT_EQ(verified.status, 0) << verified.output;
+        EXPECT_TRUE(contains(verified.output, "registrations: none declared, the stub's built-in list applies "
+                                              "(5 components, 3 file types)\n"))
+            << verified.output;
+    }
+}
+
+// An uninstaller as an install writes it carries what the install registered.
+TEST_F(Packer, UninstallerShowsTheRegistrationsItRemoves)
+{
+    SetupData data;
+    strcpy(data.productName, "Vorlix Classroom");
+    strcpy(data.installDir, "C:\\Program Files\\Vorlix Classroom");
+    Registration& entry = appendNode(data.registrations)->entry;
+    entry.kind = FileTypeKind;
+    strcpy(entry.extension, ".vxr");
+    strcpy(entry.progId, "Vorlix_vxr");
+    strcpy(entry.program, "vxplayer.exe");
+    Bytes stubBytes = fakeStub();
+    ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
+                              uint32_t(stubBytes.size())));
+    fs::path uninstaller = dir / "Uninstall.exe";
+    FILE* file = fopen(uninstaller.c_str(), "w+b");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(writeUninstallerImage(file, stubBytes.data(), uint32_t(stubBytes.size()), data));
+    fclose(file);
+    releaseSetupLists(data);
+
+    PackerRun text = runPacker({"inspect", uninstaller.string()});
+    EXPECT_EQ(text.status, 0) << text.output;
+    EXPECT_TRUE(contains(text.output, "registrations: 0 components, 1 file type\n")) << text.output;
+    EXPECT_TRUE(contains(text.output, "\n[FileTypes]\n.vxr = Vorlix_vxr | vxplayer.exe\n")) << text.output;
+    Json document = parsedJson(runPacker({"inspect", uninstaller.string(), "--json"}).output);
+    EXPECT_EQ(document["registrationsDeclared"], true);
+    EXPECT_EQ(document["registrations"][0]["progId"], "Vorlix_vxr");
+    EXPECT_EQ(document["recordSize"], uintmax_t(fs::file_size(uninstaller)) - stubBytes.size())
+        << "the record's size takes in the extension";
+    EXPECT_EQ(document["trailingBytes"], 0);
+
+    // The extension's version word damaged: refused, saying where and why.
+    Bytes image = readBytes(uninstaller);
+    putWord(image, image.size() - 16 - FileTypeEntrySize + 8, 2);
+    writeBytes(uninstaller, image);
+    for (const char* command : {"inspect", "verify"}) {
+        PackerRun run = runPacker({command, uninstaller.string()});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(contains(run.output, "is refused: the extension's version 2: version 1, the one this program "
+                                         "reads"))
+            << run.output;
+    }
+}
+
+// inspect and verify walk the file area and read the extension as the stub
+// does, and refuse what it refuses.
+TEST_F(Packer, InspectAndVerifyRefuseWhatTheStubsWalkRefuses)
+{
+    writeRegisteredFiles(dir);
+    writeText(manifest, baseManifest() + RegisteredFiles + RegistrationSections);
+    ASSERT_EQ(build().status, 0);
+    const Bytes image = readBytes(output);
+    auto offsets = streamOffsets();
+    ASSERT_FALSE(offsets.empty());
+    const std::string marker = "EXTN";
+    size_t extension = std::string(image.begin(), image.end()).rfind(marker);
+    ASSERT_NE(extension, std::string::npos);
+    const size_t count = offsets.size();
+    struct Case {
+        const char* what;
+        bool cut;        // the file cut to at bytes, or the word at set to value
+        size_t at;
+        uint32_t value;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"stored size beyond the signed field", false, size_t(offsets[0].second) - 4, 0x80000000u,
+         "packed file 1 of " + std::to_string(count) + ", \"bin\\main.exe\", is refused: a stored size below 2 GiB"},
+        {"stream running past the end", true, size_t(offsets[count - 1].second) + 1, 0,
+         "packed file " + std::to_string(count) + " of " + std::to_string(count) + ", \"" + offsets[count - 1].first +
+             "\", is refused: the package ends inside it"},
+        {"extension of another version", false, extension + 8, 7,
+         "the extension's version 7, is refused: version 1, the one this program reads"},
+        {"extension cut", true, image.size() - 1, 0,
+         "entry 6 of 6 of the extension, is refused: the file ends inside it"},
+        {"extension's entry breaking a rule", false, extension + 16 + 4, ModuleInPlace,
+         "entry 1 of 6 of the extension, SampleGrabber \"qedit.dll\", is refused: the Sample Grabber's module is "
+         "moved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes changed = image;
+        if (c.cut)
+            changed.resize(c.at);
+        else
+            putWord(changed, c.at, c.value);
+        writeBytes(output, changed);
+        for (const char* command : {"inspect", "verify"}) {
+            PackerRun run = runPacker({command, output.string()});
+            EXPECT_EQ(run.status, 1) << command << "\n" << run.output;
+            EXPECT_TRUE(contains(run.output, c.message)) << command << "\n" << run.output;
+        }
+    }
 }
 
 }  // namespace

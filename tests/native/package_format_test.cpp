@@ -1,5 +1,6 @@
 #include "package/package_format.h"
 #include <gtest/gtest.h>
+#include "package/registrations.h"
 #include <string>
 #include <vector>
 #include "byte_builder.h"
@@ -553,6 +554,8 @@ TEST(FileArea, CheckRefusesHostileNamesAndSizes)
          "no terminating NUL"},
         {"size beyond the signed field", {{"a.txt", 0x80000000u}}, 1, false, "\"a.txt\"", "below 2 GiB"},
         {"count beyond the entries", {{"a.txt", 3}}, 2, false, "the header of packed file 2 of 2", "ends inside"},
+        {"stream running past the end", {{"a.txt", 3}, {"b.txt", 0x7FFFFFFF}}, 2, false,
+         "packed file 2 of 2, \"b.txt\"", "the package ends inside it"},
     };
     for (const Case& c : cases) {
         ByteBuilder b;
@@ -568,6 +571,155 @@ TEST(FileArea, CheckRefusesHostileNamesAndSizes)
         if (!c.usable)
             expectFault(fault, c.where, c.rule, c.what);
         fclose(area);
+    }
+}
+
+// The extension's bytes as the layout gives them, built apart from the writer.
+ByteBuilder componentEntry(uint32_t kind, uint32_t placement, uint32_t com, const std::string& module,
+                           const std::string& entryPoint = "")
+{
+    return ByteBuilder().word(kind).word(placement).word(com).field(module, 100).field(entryPoint, 100);
+}
+
+ByteBuilder fileTypeEntry(const std::string& extension, const std::string& progId, const std::string& program,
+                          const std::string& icon, int32_t iconIndex)
+{
+    return ByteBuilder()
+        .word(FileTypeKind)
+        .field(extension, 40)
+        .field(progId, 40)
+        .field("A document", 100)
+        .field(program, 100)
+        .field(icon, 100)
+        .word(static_cast<uint32_t>(iconIndex));
+}
+
+// Marker, length (version, count and entries, off by lengthError), version, count.
+ByteBuilder extensionOf(const std::vector<ByteBuilder>& entries, uint32_t version = 1, int lengthError = 0,
+                        uint32_t count = UINT32_MAX)
+{
+    ByteBuilder body;
+    for (const ByteBuilder& entry : entries)
+        body.raw(entry.bytes);
+    return ByteBuilder()
+        .word(0x4E545845)
+        .word(static_cast<uint32_t>(8 + body.size() + lengthError))
+        .word(version)
+        .word(count == UINT32_MAX ? static_cast<uint32_t>(entries.size()) : count)
+        .raw(body.bytes);
+}
+
+std::vector<std::string> namesOf(const RegistrationList& list)
+{
+    std::vector<std::string> names;
+    for (const RegistrationNode* node = list.head; node; node = node->next)
+        names.push_back(node->entry.kind == FileTypeKind ? node->entry.extension : node->entry.module);
+    return names;
+}
+
+bool collectName(const PackedFileEntry& entry, void* names)
+{
+    static_cast<std::vector<std::pair<std::string, uint64_t>>*>(names)->push_back(
+        {entry.relativeName, entry.streamOffset});
+    return true;
+}
+
+TEST(Registrations, WriterGivesTheLayout)
+{
+    RegistrationList list = {};
+    Registration& component = appendNode(list)->entry;
+    component = {};
+    component.kind = EntryPointKind;
+    component.withCom = 1;
+    copyField(component.module, "bin\\vxprinst.dll");
+    copyField(component.entryPoint, "InstallVorlixVPrinter");
+    Registration& fileType = appendNode(list)->entry;
+    fileType = {};
+    fileType.kind = FileTypeKind;
+    copyField(fileType.extension, ".vxw");
+    copyField(fileType.progId, "Vorlix_vxw");
+    copyField(fileType.description, "A document");
+    copyField(fileType.program, "vxboard.exe");
+    copyField(fileType.icon, "Icons\\board.ico");
+    fileType.iconIndex = -2;
+    FILE* file = tmpfile();
+    ASSERT_TRUE(writeRegistrations(file, list));
+    ByteBuilder expected = extensionOf({componentEntry(EntryPointKind, ModuleInPlace, 1, "bin\\vxprinst.dll",
+                                                       "InstallVorlixVPrinter"),
+                                        fileTypeEntry(".vxw", "Vorlix_vxw", "vxboard.exe", "Icons\\board.ico", -2)});
+    EXPECT_EQ(contentOf(file), expected.bytes);
+    fclose(file);
+    releaseNodes(list);
+}
+
+// The stub walks the file area to its end, then reads the extension there:
+// its list, the built-in one without it, a refusal when it is damaged.
+TEST(Registrations, ReadBehindTheFileArea)
+{
+    ByteBuilder area;
+    area.word(2).field("a.txt", 100).word(3).field("abc", 3).field("Docs\\b.txt", 100).word(0);
+    const std::vector<std::string> builtIn = {"qedit.dll", "vxproxy.ocx", "vximage.dll",  ".vxr",
+                                              ".vxw",      ".vot",        "vxprinst.dll", "vxgrabber.ax"};
+    const ByteBuilder two = extensionOf({componentEntry(ServerKind, ModuleMoved, 1, "vximage.dll"),
+                                         fileTypeEntry(".vxr", "Vorlix_vxr", "vxplayer.exe", "", 0)});
+    const ByteBuilder copiedServer = componentEntry(ServerKind, ModuleCopied, 0, "a.ocx");
+    std::vector<unsigned char> cut = two.bytes;
+    cut.resize(cut.size() - 10);
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> behind;  // the bytes after the last stream
+        bool usable;
+        bool found;
+        std::vector<std::string> names;  // or where and rule of the refusal
+        const char* where = "";
+        const char* rule = "";
+    };
+    const Case cases[] = {
+        {"none: the file ends", {}, true, false, builtIn},
+        {"none: a signature's padding follows", std::vector<unsigned char>(8, 0), true, false, builtIn},
+        {"empty", extensionOf({}).bytes, true, true, {}},
+        {"a component and a file type", two.bytes, true, true, {"vximage.dll", ".vxr"}},
+        {"cut in its head", ByteBuilder().word(0x4E545845).word(8).bytes, false, false, {}, "the extension's head",
+         "ends inside"},
+        {"cut in an entry", cut, false, false, {}, "entry 2 of 2 of the extension", "ends inside"},
+        {"another version", extensionOf({}, 2).bytes, false, false, {}, "the extension's version 2", "version 1"},
+        {"length beyond its entries", extensionOf({}, 1, 4).bytes, false, false, {}, "the extension's length 12",
+         "fill its length exactly"},
+        {"length short of its entries", extensionOf({copiedServer}, 1, -4).bytes, false, false, {},
+         "the extension's length", "fill its length exactly"},
+        {"count beyond the limit", extensionOf({}, 1, 0, 4097).bytes, false, false, {}, "entry count 4097",
+         "at most 4096"},
+        {"an unknown kind", extensionOf({componentEntry(9, ModuleCopied, 0, "a.ocx")}).bytes, false, false, {},
+         "entry 1 of 1 of the extension, kind 9", "a kind of"},
+        {"an entry breaking a rule",
+         extensionOf({componentEntry(SampleGrabberKind, ModuleInPlace, 0, "qedit.dll")}).bytes, false, false, {},
+         "entry 1 of 1 of the extension, SampleGrabber \"qedit.dll\"", "moved into the system folder"},
+        {"a text without its NUL",
+         extensionOf({componentEntry(ServerKind, ModuleCopied, 0, std::string(100, 'm'))}).bytes, false, false, {},
+         "entry 1 of 1 of the extension", "no terminating NUL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteBuilder bytes = area;
+        bytes.raw(c.behind);
+        FILE* file = fileWith(bytes.bytes);
+        uint64_t areaEnd = 0;
+        PackageFault fault = {};
+        std::vector<std::pair<std::string, uint64_t>> walked;
+        ASSERT_TRUE(walkFileArea(file, areaEnd, &fault, collectName, &walked)) << fault.where;
+        EXPECT_EQ(areaEnd, area.size());
+        EXPECT_EQ(walked, (std::vector<std::pair<std::string, uint64_t>>{{"a.txt", 108}, {"Docs\\b.txt", 215}}));
+        SetupData data;
+        bool found = !c.found;
+        EXPECT_EQ(readPackageRegistrations(file, data, &fault, &found), c.usable);
+        if (c.usable) {
+            EXPECT_EQ(found, c.found);
+            EXPECT_EQ(namesOf(data.registrations), c.names);
+        } else {
+            expectFault(fault, c.where, c.rule, c.what);
+        }
+        fclose(file);
+        releaseSetupLists(data);
     }
 }
 

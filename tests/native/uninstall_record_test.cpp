@@ -507,7 +507,8 @@ TEST(UninstallerImage, SignatureEntryIsEmptiedAndNothingElseOfTheStubChanges)
         releaseSetupLists(data);
 
         EXPECT_TRUE(stub == expected) << "the caller's buffer holds what was written";
-        Bytes record = recordBytes(fullRecord).bytes;
+        // The record, then an empty registrations extension: "EXTN", its length, version 1, no entries.
+        Bytes record = recordBytes(fullRecord).word(0x4E545845).word(8).word(1).word(0).bytes;
         ASSERT_EQ(written.size(), PeStubSize + record.size());
         EXPECT_TRUE(std::equal(record.begin(), record.end(), written.begin() + PeStubSize));
         uint32_t checksum = 0;

@@ -11,6 +11,7 @@
 #include "package/file_words.h"
 #include "package/package_format.h"
 #include "package/pe_header.h"
+#include "package/registrations.h"
 #include "package/uninstall_record.h"
 #include "tool_output.h"
 
@@ -34,13 +35,15 @@ struct Image {
     uint32_t groupEntries;  // program-group entries stored in the package
     char recordedFolder[PathWidth];
     int32_t recordedCount;
-    uint64_t recordEnd;
+    uint64_t recordEnd;     // behind the record's registrations extension, if any
+    bool declared;          // the image carries the extension (else the built-in list applies)
     bool hasPe;             // pe holds the header's signature entry and CheckSum
     PeFields pe;
     PackageFault fault;     // why a setup package was refused
 
     Image() : file(nullptr), size(0), kind(NoSlot), slotOffset(0), stubSize(0), data(), groupEntries(0),
-              recordedFolder(), recordedCount(0), recordEnd(0), hasPe(false), pe(), fault() {}
+              recordedFolder(), recordedCount(0), recordEnd(0), declared(false), hasPe(false), pe(),
+              fault() {}
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     ~Image()
@@ -72,6 +75,24 @@ bool readPayload(Image& image, uint32_t marker, uint32_t stubSize)
         return false;
     image.recordEnd = tellPosition(image.file);
     return true;
+}
+
+// The registrations at end, behind the file area or the record: the
+// extension's list, or the built-in one when the image has none. end moves
+// behind an extension; a damaged one is refused, image.fault says why.
+bool readDeclared(Image& image, uint64_t& end)
+{
+    image.fault = PackageFault();
+    snprintf(image.fault.where, sizeof image.fault.where, "the registrations");
+    image.fault.rule = "it cannot be read";
+    if (!seekTo(image.file, end))
+        return false;
+    bool read = image.kind == SetupImage
+                    ? readPackageRegistrations(image.file, image.data, &image.fault, &image.declared)
+                    : readRecordRegistrations(image.file, image.data, &image.declared, &image.fault);
+    if (read && image.declared)
+        end = tellPosition(image.file);
+    return read;
 }
 
 // The slot is the first aligned setup marker (the stub guarantees no earlier
@@ -121,6 +142,9 @@ bool openImage(const char* path, Image& image)
                 image.slotOffset = base + offset;
                 image.stubSize = stubSize;
                 image.kind = UninstallerImage;
+                if (!readDeclared(image, image.recordEnd))
+                    return refuse("%s: the uninstall record at offset %u is refused: %s: %s", path, stubSize,
+                                  image.fault.where, image.fault.rule);
                 return true;
             }
         }
@@ -128,38 +152,24 @@ bool openImage(const char* path, Image& image)
     return refuse("%s has no patch slot: neither a setup file nor an uninstaller", path);
 }
 
-struct PackedEntry {
-    char name[PackedFileNameSize];
-    uint32_t compressedSize;
-    uint64_t offset;  // first byte of the stream
-};
+using PackedEntries = std::vector<PackedFileEntry>;
 
-// Walks the file area, checking that every stream lies inside the file.
-bool listFiles(const char* path, Image& image, std::vector<PackedEntry>& entries, uint64_t& areaEnd)
+bool collectEntry(const PackedFileEntry& entry, void* entries)
 {
-    uint32_t count = 0;
-    if (!seekTo(image.file, uint32_t(image.data.fileAreaOffset)) || !readFileCount(image.file, count))
-        return refuse("%s: the file area at offset %d is truncated", path, image.data.fileAreaOffset);
-    uint64_t position = uint32_t(image.data.fileAreaOffset) + 4;
-    for (uint32_t i = 0; i < count; ++i) {
-        PackedEntry entry;
-        NameFault nameFault = NameSafe;
-        char shown[PathWidth];
-        if (!readPackedFileHeader(image.file, entry.name, entry.compressedSize, &nameFault))
-            return refuse("%s: the header of packed file %u of %u is truncated", path, i + 1, count);
-        if (nameFault != NameSafe)
-            return refuse("%s: packed file %u of %u, %s, is refused: %s", path, i + 1, count,
-                          shownName(entry.name, shown), nameFaultTexts[nameFault]);
-        entry.offset = position + PackedFileHeaderSize;
-        position = entry.offset + entry.compressedSize;
-        if (position > image.size)
-            return refuse("%s: packed file %s is truncated (%u bytes stored, %" PRIu64 " present)", path,
-                          entry.name, entry.compressedSize, image.size - entry.offset);
-        entries.push_back(entry);
-        if (!seekTo(image.file, position))
-            return refuse("cannot read %s", path);
-    }
-    areaEnd = position;
+    static_cast<PackedEntries*>(entries)->push_back(entry);
+    return true;
+}
+
+// Walks the file area as the stub does, then reads the registrations behind
+// it; payloadEnd comes behind both.
+bool listFiles(const char* path, Image& image, PackedEntries& entries, uint64_t& payloadEnd)
+{
+    image.fault = PackageFault();
+    if (!seekTo(image.file, uint32_t(image.data.fileAreaOffset)))
+        return refuse("cannot read %s", path);
+    if (!walkFileArea(image.file, payloadEnd, &image.fault, collectEntry, &entries) ||
+        !readDeclared(image, payloadEnd))
+        return refuse("%s: %s, is refused: %s", path, image.fault.where, image.fault.rule);
     return true;
 }
 
@@ -260,17 +270,90 @@ Json imageJson(const char* path, const Image& image, const HeaderCheck& check)
     return document;
 }
 
-void printSetupText(const char* path, Image& image, const std::vector<PackedEntry>& entries, const HeaderCheck& check)
+std::string counted(unsigned count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// What the image registers, for the summary lines of inspect and verify.
+std::string registrationNote(const Image& image)
+{
+    unsigned count = 0;
+    unsigned fileTypes = 0;
+    for (const RegistrationNode* node = image.data.registrations.head; node; node = node->next, ++count)
+        fileTypes += node->entry.kind == FileTypeKind;
+    std::string counts = counted(count - fileTypes, "component") + ", " + counted(fileTypes, "file type");
+    if (!image.declared)
+        return "none declared, the stub's built-in list applies (" + counts + ")";
+    return count ? counts : "none";
+}
+
+// The registrations in manifest syntax, in the order they run: a section
+// header wherever the kind changes, as a manifest would interleave them.
+void printRegistrationsText(const RegistrationList& list)
+{
+    const char* section = nullptr;
+    for (const RegistrationNode* node = list.head; node; node = node->next) {
+        const Registration& entry = node->entry;
+        bool fileType = entry.kind == FileTypeKind;
+        const char* wanted = fileType ? "FileTypes" : "Components";
+        if (section != wanted)
+            printf("\n[%s]\n", section = wanted);
+        if (!fileType) {
+            printf("%s = %s, %s%s\n", entry.module,
+                   entry.kind == EntryPointKind ? entry.entryPoint : registrationKindName(entry.kind),
+                   placementName(entry.placement), entry.withCom ? ", com" : "");
+            continue;
+        }
+        std::string line = std::string(entry.extension) + " = " + entry.progId + " | " + entry.program;
+        bool icon = entry.icon[0] || entry.iconIndex;
+        if (entry.description[0] || icon)
+            line += std::string(" | ") + entry.description;
+        if (icon)
+            line += std::string(" | ") + entry.icon + (entry.iconIndex ? "," + std::to_string(entry.iconIndex) : "");
+        printf("%s\n", line.c_str());
+    }
+}
+
+// The registrations with every field of their kind.
+Json registrationsJson(const RegistrationList& list)
+{
+    Json entries = Json::array();
+    for (const RegistrationNode* node = list.head; node; node = node->next) {
+        const Registration& entry = node->entry;
+        if (entry.kind == FileTypeKind) {
+            entries.push_back({{"kind", "fileType"},
+                               {"extension", ansiToUtf8(entry.extension)},
+                               {"progId", ansiToUtf8(entry.progId)},
+                               {"program", ansiToUtf8(entry.program)},
+                               {"description", ansiToUtf8(entry.description)},
+                               {"icon", ansiToUtf8(entry.icon)},
+                               {"iconIndex", entry.iconIndex}});
+            continue;
+        }
+        Json component = {{"kind", entry.kind == EntryPointKind ? "entryPoint" : registrationKindName(entry.kind)},
+                          {"module", ansiToUtf8(entry.module)},
+                          {"placement", placementName(entry.placement)},
+                          {"com", entry.withCom != 0}};
+        if (entry.kind == EntryPointKind)
+            component["entryPoint"] = ansiToUtf8(entry.entryPoint);
+        entries.push_back(component);
+    }
+    return entries;
+}
+
+void printSetupText(const char* path, Image& image, const PackedEntries& entries, const HeaderCheck& check)
 {
     uint64_t compressed = 0;
-    for (const PackedEntry& entry : entries)
+    for (const PackedFileEntry& entry : entries)
         compressed += entry.compressedSize;
     printf("setup file %s, %" PRIu64 " bytes\n", path, image.size);
     printf("stub %u bytes, slot at offset %" PRIu64 "\n", image.stubSize, image.slotOffset);
     printf("file area at offset %d: %zu files, %" PRIu64 " bytes compressed\n", image.data.fileAreaOffset,
            entries.size(), compressed);
+    printf("registrations: %s\n", registrationNote(image).c_str());
     if (check.trailingBytes)
-        printf("%" PRIu64 " bytes follow the last file\n", check.trailingBytes);
+        printf("%" PRIu64 " bytes follow the package\n", check.trailingBytes);
     printHeaderText(image, check);
 
     printf("\n[Product]\n");
@@ -287,12 +370,13 @@ void printSetupText(const char* path, Image& image, const std::vector<PackedEntr
         for (uint32_t i = 0; i < shown; ++i, node = node->next)
             printf("Shortcut=%s|%s\n", node->shortcut.name, node->shortcut.target);
     }
+    printRegistrationsText(image.data.registrations);
     printf("\n[Files]\n");
-    for (const PackedEntry& entry : entries)
-        printf("%10u  %s\n", entry.compressedSize, entry.name);
+    for (const PackedFileEntry& entry : entries)
+        printf("%10u  %s\n", entry.compressedSize, entry.relativeName);
 }
 
-void printSetupJson(const char* path, Image& image, const std::vector<PackedEntry>& entries, const HeaderCheck& check)
+void printSetupJson(const char* path, Image& image, const PackedEntries& entries, const HeaderCheck& check)
 {
     Json document = imageJson(path, image, check);
     Json& header = document["header"];
@@ -310,9 +394,11 @@ void printSetupJson(const char* path, Image& image, const std::vector<PackedEntr
             shortcuts.push_back({{"name", ansiToUtf8(shortcut.name)}, {"target", ansiToUtf8(shortcut.target)}});
         }
     }
+    document["registrationsDeclared"] = image.declared;
+    document["registrations"] = registrationsJson(image.data.registrations);
     Json& files = document["files"] = Json::array();
-    for (const PackedEntry& entry : entries)
-        files.push_back({{"relativeName", ansiToUtf8(entry.name)}, {"compressedSize", entry.compressedSize}});
+    for (const PackedFileEntry& entry : entries)
+        files.push_back({{"relativeName", ansiToUtf8(entry.relativeName)}, {"compressedSize", entry.compressedSize}});
     printJson(document, 2);
 }
 
@@ -322,6 +408,7 @@ void printRecordText(const char* path, Image& image, const HeaderCheck& check)
     printf("uninstaller %s, %" PRIu64 " bytes\n", path, image.size);
     printf("stub %u bytes, slot at offset %" PRIu64 "\n", image.stubSize, image.slotOffset);
     printf("record %" PRIu64 " bytes\n", image.recordEnd - image.stubSize);
+    printf("registrations: %s\n", registrationNote(image).c_str());
     if (check.trailingBytes)
         printf("%" PRIu64 " bytes follow the record\n", check.trailingBytes);
     printHeaderText(image, check);
@@ -340,6 +427,7 @@ void printRecordText(const char* path, Image& image, const HeaderCheck& check)
         for (const LinkNode* node = links.nodes.head; node; node = node->next)
             printf("%s\n", node->path);
     }
+    printRegistrationsText(data.registrations);
 }
 
 void printRecordJson(const char* path, Image& image, const HeaderCheck& check)
@@ -359,6 +447,8 @@ void printRecordJson(const char* path, Image& image, const HeaderCheck& check)
         for (const LinkNode* node = (data.*s.links).nodes.head; node; node = node->next)
             links.push_back(ansiToUtf8(node->path));
     }
+    document["registrationsDeclared"] = image.declared;
+    document["registrations"] = registrationsJson(data.registrations);
     printJson(document, 2);
 }
 
@@ -393,9 +483,9 @@ bool inspectImage(const char* path, bool json)
             printRecordText(path, image, check);
         return true;
     }
-    std::vector<PackedEntry> entries;
-    uint64_t areaEnd = 0;
-    if (!listFiles(path, image, entries, areaEnd) || !checkHeader(path, image, areaEnd, check))
+    PackedEntries entries;
+    uint64_t payloadEnd = 0;
+    if (!listFiles(path, image, entries, payloadEnd) || !checkHeader(path, image, payloadEnd, check))
         return false;
     if (json)
         printSetupJson(path, image, entries, check);
@@ -407,21 +497,21 @@ bool inspectImage(const char* path, bool json)
 namespace {
 
 // Streams every packed file through the extraction the stub uses.
-bool verifyStreams(const char* path, Image& image, const std::vector<PackedEntry>& entries, bool quiet)
+bool verifyStreams(const char* path, Image& image, const PackedEntries& entries, bool quiet)
 {
     FILE* sink = fopen(NullDevice, "wb");
     if (!sink)
         return refuse("cannot open %s", NullDevice);
     uint64_t total = 0;
-    for (const PackedEntry& entry : entries)
+    for (const PackedFileEntry& entry : entries)
         total += entry.compressedSize;
     Progress progress = startProgress(quiet, entries.size(), total);
     uint64_t done = 0;
     bool ok = true;
     for (size_t i = 0; i < entries.size() && ok; ++i) {
-        const PackedEntry& entry = entries[i];
-        showProgress(progress, i, done, entry.name);
-        if (!seekTo(image.file, entry.offset)) {
+        const PackedFileEntry& entry = entries[i];
+        showProgress(progress, i, done, entry.relativeName);
+        if (!seekTo(image.file, entry.streamOffset)) {
             ok = refuse("cannot read %s", path);
             break;
         }
@@ -430,12 +520,12 @@ bool verifyStreams(const char* path, Image& image, const std::vector<PackedEntry
         if (uint32_t(consumed) != entry.compressedSize) {
             endProgress(progress);
             ok = refuse("%s: packed file %s is damaged: its stream takes %d bytes where %u are stored", path,
-                        entry.name, consumed, entry.compressedSize);
+                        entry.relativeName, consumed, entry.compressedSize);
         } else if (!extractionComplete()) {
             // Damage inside the data can still consume exactly the stored size.
             endProgress(progress);
             ok = refuse("%s: packed file %s is damaged: its stream does not end with a matching check value",
-                        path, entry.name);
+                        path, entry.relativeName);
         }
     }
     endProgress(progress);
@@ -455,7 +545,7 @@ bool verifyHeader(const char* path, const Image& image, const HeaderCheck& check
                       check.computedChecksum);
     if (check.trailingBytes)
         warn("%s: %" PRIu64 " bytes follow the %s", path, check.trailingBytes,
-             image.kind == SetupImage ? "last packed file" : "record");
+             image.kind == SetupImage ? "package" : "record");
     return true;
 }
 
@@ -480,17 +570,19 @@ bool verifyImage(const char* path, bool quiet)
         if (!checkHeader(path, image, image.recordEnd, check) || !verifyHeader(path, image, check))
             return false;
         if (!quiet)
-            printf("%s: uninstaller, record of %d files ok, %s\n", path, image.recordedCount, signatureNote(image));
+            printf("%s: uninstaller, record of %d files ok, %s, registrations: %s\n", path, image.recordedCount,
+                   signatureNote(image), registrationNote(image).c_str());
         return true;
     }
     if (image.kind != SetupImage)
         return refuse("%s is neither a setup file nor an uninstaller", path);
-    std::vector<PackedEntry> entries;
-    uint64_t areaEnd = 0;
-    if (!listFiles(path, image, entries, areaEnd) || !verifyStreams(path, image, entries, quiet) ||
-        !checkHeader(path, image, areaEnd, check) || !verifyHeader(path, image, check))
+    PackedEntries entries;
+    uint64_t payloadEnd = 0;
+    if (!listFiles(path, image, entries, payloadEnd) || !verifyStreams(path, image, entries, quiet) ||
+        !checkHeader(path, image, payloadEnd, check) || !verifyHeader(path, image, check))
         return false;
     if (!quiet)
-        printf("%s: %zu files ok, %s\n", path, entries.size(), signatureNote(image));
+        printf("%s: %zu files ok, %s, registrations: %s\n", path, entries.size(), signatureNote(image),
+               registrationNote(image).c_str());
     return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include "common.h"
 #include "package/package_format.h"
+#include "package/registrations.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,7 @@ struct Parser {
     fs::path baseDir;
     int line;
     Manifest& manifest;
+    std::vector<int> registrationLines;  // the line of each entry of data.registrations
 };
 
 bool sameText(const std::string& a, const char* b)
@@ -220,6 +222,122 @@ bool parseShortcut(Parser& p, ShortcutList& list, const std::string& value)
     return true;
 }
 
+// The fields of a value split at separator, each without its blanks.
+std::vector<std::string> splitFields(const std::string& value, char separator)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t at; (at = value.find(separator, start)) != std::string::npos; start = at + 1)
+        fields.push_back(trim(value.substr(start, at - start)));
+    fields.push_back(trim(value.substr(start)));
+    return fields;
+}
+
+// Refused here by the rule the stub would refuse it by, or kept in line order.
+bool addRegistration(Parser& p, const Registration& entry, const char* name)
+{
+    const char* what = entry.kind == FileTypeKind ? "file type" : "component";
+    if (const char* fault = registrationFault(entry))
+        return refuse("%s:%d: %s \"%s\" is refused: %s", p.manifestPath, p.line, what, name, fault);
+    RegistrationNode* node = appendNode(p.manifest.data.registrations);
+    if (!node)
+        return refuse("out of memory");
+    node->entry = entry;
+    p.registrationLines.push_back(p.line);
+    return true;
+}
+
+const char* const placementWords[] = {"here", "copy", "move"};
+
+// A placement or the flag: taken for an entry point's name, it would be a typo.
+bool isOptionWord(const std::string& word)
+{
+    for (const char* placement : placementWords)
+        if (sameText(word, placement))
+            return true;
+    return sameText(word, "com");
+}
+
+// module = kind[, placement][, com]
+bool parseComponent(Parser& p, const std::string& key, const std::string& value)
+{
+    Registration entry = {};
+    if (!setRelative(p, "component module", entry.module, RelativeNameWidth, key))
+        return false;
+    std::vector<std::string> words = splitFields(value, ',');
+    if (words[0].empty() || isOptionWord(words[0]))
+        return refuse("%s:%d: component \"%s\" names no kind (SampleGrabber, DllRegisterServer or an entry point)",
+                      p.manifestPath, p.line, entry.module);
+    if (sameText(words[0], "SampleGrabber")) {
+        entry.kind = SampleGrabberKind;
+        entry.placement = ModuleMoved;
+    } else if (sameText(words[0], "DllRegisterServer")) {
+        entry.kind = ServerKind;
+    } else {
+        entry.kind = EntryPointKind;
+        if (!setText(p, "entry point", entry.entryPoint, EntryPointWidth, words[0]))
+            return false;
+    }
+    size_t next = 1;
+    for (uint32_t placement = ModuleInPlace; next < words.size() && placement <= ModuleMoved; ++placement)
+        if (sameText(words[next], placementWords[placement])) {
+            entry.placement = placement;
+            ++next;
+            break;
+        }
+    if (next < words.size() && sameText(words[next], "com")) {
+        entry.withCom = 1;
+        ++next;
+    }
+    if (next < words.size())
+        return refuse("%s:%d: component \"%s\": \"%s\" is neither a placement (here, copy or move) nor com; "
+                      "write KIND[, PLACEMENT][, com]",
+                      p.manifestPath, p.line, entry.module, words[next].c_str());
+    return addRegistration(p, entry, entry.module);
+}
+
+// icon[,index]: an index only where the text after the last comma is a number,
+// so that a comma may stand in the icon's name.
+bool parseIcon(const Parser& p, Registration& entry, std::string icon)
+{
+    size_t comma = icon.rfind(',');
+    if (comma != std::string::npos) {
+        std::string index = trim(icon.substr(comma + 1));
+        char* end = nullptr;
+        long long number = index.empty() ? 0 : strtoll(index.c_str(), &end, 10);
+        if (!index.empty() && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX) {
+            entry.iconIndex = int32_t(number);
+            icon = trim(icon.substr(0, comma));
+        }
+    }
+    // No icon: the program's own.
+    return icon.empty() || setRelative(p, "icon", entry.icon, RelativeNameWidth, icon);
+}
+
+// .extension = ProgID | program [| description [| icon[,index]]]
+bool parseFileType(Parser& p, const std::string& key, const std::string& value)
+{
+    Registration entry = {};
+    entry.kind = FileTypeKind;
+    std::vector<std::string> fields = splitFields(value, '|');
+    if (fields.size() < 2 || fields.size() > 4)
+        return refuse("%s:%d: file type \"%s\" is not \".ext = ProgID | program [| description [| icon[,index]]]\"",
+                      p.manifestPath, p.line, key.c_str());
+    if (!setText(p, "extension", entry.extension, NameWidth, key) ||
+        !setText(p, "ProgID", entry.progId, NameWidth, fields[0]) ||
+        !setRelative(p, "program", entry.program, RelativeNameWidth, fields[1]) ||
+        (fields.size() > 2 && !setText(p, "description", entry.description, DescriptionWidth, fields[2])) ||
+        (fields.size() > 3 && !parseIcon(p, entry, fields[3])))
+        return false;
+    // The uninstall removes an extension's key: two entries would share it.
+    const RegistrationNode* node = p.manifest.data.registrations.head;
+    for (size_t i = 0; node; node = node->next, ++i)
+        if (node->entry.kind == FileTypeKind && lowerAscii(node->entry.extension) == lowerAscii(key))
+            return refuse("%s:%d: file type \"%s\" is declared twice (first at line %d)", p.manifestPath, p.line,
+                          key.c_str(), p.registrationLines[i]);
+    return addRegistration(p, entry, entry.extension);
+}
+
 // Every regular file below folder, depth first, each folder's entries sorted by name.
 bool walkFolder(const Parser& p, const fs::path& folder, const std::string& dest)
 {
@@ -319,6 +437,29 @@ void warnUnpacked(const Manifest& manifest, const char* what, const char* name)
         warn("%s \"%s\" is not among the packed files", what, name);
 }
 
+// What the install registers runs from the installation folder: every
+// module, program and icon must be a packed file.
+bool checkRegistrations(const char* manifestPath, const Parser& p)
+{
+    const Manifest& manifest = p.manifest;
+    if (countNodes(manifest.data.registrations) > RegistrationCountMax)
+        return refuse("%s: more than %u components and file types", manifestPath, RegistrationCountMax);
+    const RegistrationNode* node = manifest.data.registrations.head;
+    for (size_t i = 0; node; node = node->next, ++i) {
+        const Registration& entry = node->entry;
+        bool fileType = entry.kind == FileTypeKind;
+        // A component's icon is empty.
+        const char* const files[][2] = {{fileType ? "program" : "module", fileType ? entry.program : entry.module},
+                                        {"icon", entry.icon}};
+        for (const auto& file : files)
+            if (file[1][0] && !isPacked(manifest, lowerAscii(file[1])))
+                return refuse("%s:%d: %s \"%s\": the %s \"%s\" is not among the packed files", manifestPath,
+                              p.registrationLines[i], fileType ? "file type" : "component",
+                              fileType ? entry.extension : entry.module, file[0], file[1]);
+    }
+    return true;
+}
+
 bool isGuidText(const char* text)
 {
     static const char pattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
@@ -382,9 +523,9 @@ bool loadManifest(const char* path, Manifest& manifest)
     if (text.compare(0, ByteOrderMarkLength, Utf8ByteOrderMark) == 0)
         text.erase(0, ByteOrderMarkLength);
 
-    Parser p{path, fs::path(path).parent_path(), 0, manifest};
+    Parser p{path, fs::path(path).parent_path(), 0, manifest, {}};
     SetupData& data = manifest.data;
-    enum Section { None, Product, Shortcuts, Files } section = None;
+    enum Section { None, Product, Shortcuts, Files, Components, FileTypes } section = None;
     ShortcutList* shortcuts = nullptr;
     bool groupSection = false;
     bool seen[ProductKeyCount] = {};
@@ -414,6 +555,10 @@ bool loadManifest(const char* path, Manifest& manifest)
                 section = Product;
             else if (sameText(name, "Files"))
                 section = Files;
+            else if (sameText(name, "Components"))
+                section = Components;
+            else if (sameText(name, "FileTypes"))
+                section = FileTypes;
             for (const ShortcutSection& s : shortcutSections)
                 if (sameText(name, s.section)) {
                     section = Shortcuts;
@@ -452,6 +597,12 @@ bool loadManifest(const char* path, Manifest& manifest)
         case Files:
             ok = parseFile(p, key, value);
             break;
+        case Components:
+            ok = parseComponent(p, key, value);
+            break;
+        case FileTypes:
+            ok = parseFileType(p, key, value);
+            break;
         }
         if (!ok)
             return false;
@@ -472,7 +623,7 @@ bool loadManifest(const char* path, Manifest& manifest)
     if (!data.groupShortcuts.head && groupNamed)
         warn("[ProgramGroup] Name without shortcuts: no program group is made");
 
-    if (!checkFiles(path, manifest))
+    if (!checkFiles(path, manifest) || !checkRegistrations(path, p))
         return false;
     if (autoSpace) {
         uint64_t total = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The packer's model: a manifest becomes a SetupData (header and shortcut
-// lists) plus the files to pack; the format code reads it back.
+// The packer's model: a manifest becomes a SetupData (header, shortcut lists
+// and registrations) plus the files to pack; the format code reads it back.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Writes stub + package: the stub with its slot patched, the header, the four
 // shortcut lists and the files, each one zlib stream compressed block by block
-// on threads shared by all files.
+// on threads shared by all files, then the registrations extension.
 #include "package_writer.h"
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "package/file_words.h"
 #include "package/package_format.h"
 #include "package/pe_header.h"
+#include "package/registrations.h"
 #include "package/uninstall_record.h"
 
 namespace {
@@ -502,6 +503,9 @@ ExitCode buildSetup(const BuildOptions& options)
     uint64_t compressed = 0;
     if (result == ExitDone)
         result = writeFiles(out, tempPath.c_str(), options, manifest.files, compressed);
+    // Always, even empty: without it the stub would run its product's built-in list.
+    if (result == ExitDone && !writeRegistrations(out, manifest.data.registrations))
+        result = cannotWrite(tempPath.c_str());
     PeFields pe;
     if (result == ExitDone && readPeFields(stub.data(), stub.size(), pe) && !refreshPeChecksum(out, pe))
         result = cannotWrite(tempPath.c_str());
