@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "fuzz_input.h"
-#include "package/extract.h"
+#include "format/extract.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // the registrations extension behind it.
 #include <cstring>
 #include "fuzz_input.h"
-#include "package/extract.h"
-#include "package/file_words.h"
-#include "package/package_format.h"
+#include "format/extract.h"
+#include "format/file_words.h"
+#include "format/package_format.h"
 #include "registration_checks.h"
 
 namespace {

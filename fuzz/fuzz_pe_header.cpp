@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 #include "fuzz_input.h"
-#include "package/file_words.h"
-#include "package/pe_header.h"
-#include "package/uninstall_record.h"
+#include "format/file_words.h"
+#include "format/pe_header.h"
+#include "format/uninstall_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "fuzz_input.h"
-#include "package/uninstall_record.h"
+#include "format/uninstall_record.h"
 #include "registration_checks.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "package/package_format.h"
-#include "package/registrations.h"
-#include "package/uninstall_record.h"
+#include "format/package_format.h"
+#include "format/registrations.h"
+#include "format/uninstall_record.h"
 #include "pe_stub.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // extension written again reads back the same.
 #include <cstdlib>
 #include <cstring>
-#include "package/file_words.h"
-#include "package/registrations.h"
+#include "format/file_words.h"
+#include "format/registrations.h"
 
 namespace registration_checks {
 

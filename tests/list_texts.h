@@ -2,7 +2,7 @@
 // What the setup's lists hold, in list order, as strings to compare.
 #include <string>
 #include <vector>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 inline std::vector<std::string> fileNamesOf(const FileNameList& list)
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include "app/library_search.h"
 #include "app/own_image.h"
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
 

@@ -1,6 +1,6 @@
 #include "app/library_search.h"
 #include <cstring>
-#include "app/paths.h"
+#include "format/paths.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100

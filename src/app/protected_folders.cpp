@@ -2,9 +2,9 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <cstring>
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/protected_folders.h"
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 #include "app/shell_helpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The one process-wide setup state: the portable data plus the handles of this run.
 #include <windows.h>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 // Two words in initialised data: the marker that tells a setup image from an
 // uninstaller, and the stub size, which is also the payload's file offset.

@@ -1,7 +1,7 @@
 #include "app/shell_helpers.h"
 #include <shlobj.h>
 #include <cstring>
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
 

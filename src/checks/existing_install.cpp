@@ -3,7 +3,7 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <iterator>
 #include "app/library_search.h"
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
-#include "package/registrations.h"
+#include "format/registrations.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 bool systemFolder(char* out);
 // Runs setup.registrations in order, every one of them; true when all

@@ -6,7 +6,7 @@
 #include "app/entry.h"
 #include "app/library_search.h"
 #include "app/own_image.h"
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/setup_state.h"
 #include "checks/existing_install.h"
 #include "checks/system_checks.h"

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include "app/own_image.h"
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/setup_state.h"
-#include "package/file_words.h"
-#include "package/package_format.h"
-#include "package/uninstall_record.h"
+#include "format/file_words.h"
+#include "format/package_format.h"
+#include "format/uninstall_record.h"
 
 bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FILE* packedNames)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The one listing of a folder that every walk of the uninstall shares.
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 // What an entry is. A junction or symbolic link (a reparse point) is a leaf:
 // it may lead anywhere, such as the user's documents, so no walk enters it,

@@ -1,10 +1,10 @@
 // Removes the registry keys an install writes for the product itself.
 #include "uninstall/registry_cleanup.h"
 #include <cstdio>
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
-#include "package/registrations.h"
+#include "format/registrations.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include <windows.h>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 bool removeRegistryEntries();
 // Removes what an install of the product in folder wrote for one file type,

@@ -3,11 +3,11 @@
 #include "uninstall/uninstall_worker.h"
 #include <commctrl.h>
 #include <cstring>
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/protected_folders.h"
 #include "app/setup_state.h"
-#include "package/package_format.h"
-#include "package/uninstall_record.h"
+#include "format/package_format.h"
+#include "format/uninstall_record.h"
 #include "report/frame_messages.h"
 #include "report/progress_log.h"
 #include "resources/resource.h"

@@ -2,7 +2,7 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
-#include "app/paths.h"
+#include "format/paths.h"
 #include "app/setup_state.h"
 #include "app/string_table.h"
 #include "report/status_report.h"

@@ -1,5 +1,5 @@
 #include <cstring>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 #include "app/string_table.h"
 #include "wizard/page_text.h"
 

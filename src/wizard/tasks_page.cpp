@@ -1,6 +1,6 @@
 // Tasks page: which shortcut sets to create, and the server address.
 #include "app/setup_state.h"
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include "resources/resource.h"
 #include "wizard/page_text.h"
 #include "wizard/tasks_page.h"

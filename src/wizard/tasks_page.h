@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 INT_PTR CALLBACK tasksPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 // Runs the modal wizard frame (template 214); returns when it ends. The
 // progress page starts worker, the install or the uninstall that the entry

@@ -1,4 +1,4 @@
-#include "package/extract.h"
+#include "format/extract.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <random>

@@ -14,10 +14,10 @@
 #include <vector>
 #include <libdeflate.h>
 #include <zlib.h>
-#include "package/extract.h"
-#include "package/package_format.h"
-#include "package/registrations.h"
-#include "package/uninstall_record.h"
+#include "format/extract.h"
+#include "format/package_format.h"
+#include "format/registrations.h"
+#include "format/uninstall_record.h"
 #include "package_writer.h"
 #include "pe_stub.h"
 #include "stored_texts.h"

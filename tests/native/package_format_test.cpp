@@ -1,6 +1,6 @@
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include <gtest/gtest.h>
-#include "package/registrations.h"
+#include "format/registrations.h"
 #include <string>
 #include <vector>
 #include "byte_builder.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "app/paths.h"
+#include "format/paths.h"
 
 namespace {
 

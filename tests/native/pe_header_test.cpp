@@ -1,6 +1,6 @@
 // The header fields signing changes, found in PE32 and PE32+ images, and the
 // image checksum.
-#include "package/pe_header.h"
+#include "format/pe_header.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>

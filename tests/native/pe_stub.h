@@ -4,7 +4,7 @@
 // or PE32+ like the test vehicle; the security entry and CheckSum start at 0.
 #include <cstdint>
 #include <vector>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 struct PeStubLayout {
     bool pe32Plus;

@@ -1,4 +1,4 @@
-#include "package/uninstall_record.h"
+#include "format/uninstall_record.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "install_package.h"
 #include <zlib.h>
 #include <cstdio>
-#include "package/package_format.h"
-#include "package/registrations.h"
+#include "format/package_format.h"
+#include "format/registrations.h"
 #include "test_support.h"
 
 namespace {

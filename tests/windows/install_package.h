@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -18,7 +18,7 @@
 #include "install/install_worker.h"
 #include "install_package.h"
 #include "list_texts.h"
-#include "package/uninstall_record.h"
+#include "format/uninstall_record.h"
 #include "report/frame_messages.h"
 #include "resources/resource.h"
 #include "test_support.h"

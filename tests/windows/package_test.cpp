@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 #include "app/setup_state.h"
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include "package/package_reader.h"
-#include "package/uninstall_record.h"
+#include "format/uninstall_record.h"
 #include "package/uninstaller.h"
 #include "list_texts.h"
 #include "test_support.h"

@@ -11,13 +11,13 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 #include "app/shell_helpers.h"
 #include "automation.h"
 #include "install_package.h"
 #include "list_texts.h"
-#include "package/package_format.h"
-#include "package/uninstall_record.h"
+#include "format/package_format.h"
+#include "format/uninstall_record.h"
 #include "resources/resource.h"
 #include "test_support.h"
 

@@ -1,27 +1,27 @@
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include <cctype>
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
-#include "package/file_words.h"
-#include "package/registrations.h"
+#include "format/file_words.h"
+#include "format/registrations.h"
 
 constexpr HeaderField headerFields[HeaderTextFieldCount] = {
-    {"ProductName", "productName", offsetof(SetupData, productName), NameWidth},
-    {"ProductVersion", "productVersion", offsetof(SetupData, productVersion), NameWidth},
-    {"FolderName", "folderName", offsetof(SetupData, folderName), NameWidth},
-    {"DisplayName", "displayName", offsetof(SetupData, displayName), NameWidth},
-    {"MainExe", "mainExe", offsetof(SetupData, mainExe), NameWidth},
-    {"Publisher", "publisher", offsetof(SetupData, publisher), NameWidth},
-    {"URLInfoAbout", "urlInfoAbout", offsetof(SetupData, urlInfoAbout), NameWidth},
-    {"DisplayVersion", "displayVersion", offsetof(SetupData, displayVersion), NameWidth},
-    {"Contact", "contact", offsetof(SetupData, contact), NameWidth},
-    {"HelpLink", "helpLink", offsetof(SetupData, helpLink), NameWidth},
-    {"HelpTelephone", "helpTelephone", offsetof(SetupData, helpTelephone), NameWidth},
-    {"Readme", "readme", offsetof(SetupData, readme), NameWidth},
-    {"URLUpdateInfo", "urlUpdateInfo", offsetof(SetupData, urlUpdateInfo), NameWidth},
-    {"ProductId", "productId", offsetof(SetupData, productId), NameWidth},
-    {"Comments", "comments", offsetof(SetupData, comments), CommentsWidth},
+    {"ProductName", "productName", offsetof(SetupData, productName), NameWidth, HeaderProductName, true},
+    {"ProductVersion", "productVersion", offsetof(SetupData, productVersion), NameWidth, HeaderText, true},
+    {"FolderName", "folderName", offsetof(SetupData, folderName), NameWidth, HeaderFolderName, true},
+    {"DisplayName", "displayName", offsetof(SetupData, displayName), NameWidth, HeaderText, true},
+    {"MainExe", "mainExe", offsetof(SetupData, mainExe), NameWidth, HeaderPackedFile, true},
+    {"Publisher", "publisher", offsetof(SetupData, publisher), NameWidth, HeaderText, false},
+    {"URLInfoAbout", "urlInfoAbout", offsetof(SetupData, urlInfoAbout), NameWidth, HeaderText, false},
+    {"DisplayVersion", "displayVersion", offsetof(SetupData, displayVersion), NameWidth, HeaderText, false},
+    {"Contact", "contact", offsetof(SetupData, contact), NameWidth, HeaderText, false},
+    {"HelpLink", "helpLink", offsetof(SetupData, helpLink), NameWidth, HeaderText, false},
+    {"HelpTelephone", "helpTelephone", offsetof(SetupData, helpTelephone), NameWidth, HeaderText, false},
+    {"Readme", "readme", offsetof(SetupData, readme), NameWidth, HeaderPackedFile, false},
+    {"URLUpdateInfo", "urlUpdateInfo", offsetof(SetupData, urlUpdateInfo), NameWidth, HeaderText, false},
+    {"ProductId", "productId", offsetof(SetupData, productId), NameWidth, HeaderText, true},
+    {"Comments", "comments", offsetof(SetupData, comments), CommentsWidth, HeaderText, false},
 };
 // A field without its row would leave a hole in the header: does not compile.
 static_assert([] {

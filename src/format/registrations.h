@@ -16,7 +16,7 @@
 // a package or record without one stands for the product's built-in list.
 #include <cstdint>
 #include <cstdio>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 constexpr uint32_t ExtensionMarker = 0x4E545845u;  // the bytes "EXTN"
 constexpr uint32_t ExtensionVersion = 1;

@@ -1,10 +1,10 @@
-#include "package/registrations.h"
+#include "format/registrations.h"
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
-#include "app/paths.h"
-#include "package/file_words.h"
-#include "package/package_format.h"
+#include "format/paths.h"
+#include "format/file_words.h"
+#include "format/package_format.h"
 
 namespace {
 

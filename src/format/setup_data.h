@@ -4,7 +4,7 @@
 // only, so the format code, the packer and the fuzzers share it with the stub.
 #include <array>
 #include <cstdint>
-#include "app/node_list.h"
+#include "format/node_list.h"
 
 constexpr uint32_t SetupMarker = 0x12345678u;
 constexpr uint32_t UninstallerMarker = 0x87654321u;

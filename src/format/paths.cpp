@@ -1,12 +1,9 @@
-#include "app/paths.h"
+#include "format/paths.h"
 #include <cstring>
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
-namespace {
 
 #ifndef _WIN32
+namespace {
+
 // The Linux build has no code page tables: the lead bytes of the double-byte
 // ANSI code pages (Japanese, simplified Chinese, Korean, traditional Chinese).
 bool isLeadByte(unsigned codePage, unsigned char byte)
@@ -22,20 +19,17 @@ bool isLeadByte(unsigned codePage, unsigned char byte)
         return false;
     }
 }
-#endif
 
 }  // namespace
 
+// The Windows build walks with the system's tables (app/code_page_walk.cpp).
 const char* nextChar(const char* text, unsigned codePage)
 {
-#ifdef _WIN32
-    return CharNextExA(static_cast<WORD>(codePage), text, 0);
-#else
     if (*text == '\0')
         return text;
     return isLeadByte(codePage, static_cast<unsigned char>(*text)) && text[1] != '\0' ? text + 2 : text + 1;
-#endif
 }
+#endif
 
 const char* lastBackslash(const char* path, unsigned codePage)
 {

@@ -1,11 +1,11 @@
-#include "package/uninstall_record.h"
+#include "format/uninstall_record.h"
 #include <cctype>
 #include <cstring>
-#include "app/paths.h"
-#include "package/file_words.h"
-#include "package/package_format.h"
-#include "package/pe_header.h"
-#include "package/registrations.h"
+#include "format/paths.h"
+#include "format/file_words.h"
+#include "format/package_format.h"
+#include "format/pe_header.h"
+#include "format/registrations.h"
 
 namespace {
 

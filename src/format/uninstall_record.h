@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 struct PackageFault;
 

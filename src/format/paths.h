@@ -1,14 +1,14 @@
 #pragma once
-// Building and cutting paths held as fixed-width text. C library only (and
-// the system's code page tables on Windows): the record writer, which the
-// packer shares, cuts paths too.
+// Building and cutting paths held as fixed-width text. C library only: the
+// record writer, which the packer shares, cuts paths too. On Windows the
+// character walk uses the system's code page tables (app/code_page_walk.cpp).
 //
 // Paths are walked character by character in a code page, so that the second
 // byte of a double-byte character (0x5C in Shift-JIS "\x95\x5C") is never
 // taken for a backslash. The stub reads its paths in the system's ANSI code
 // page; the Linux build knows the double-byte code pages' lead bytes itself.
 #include <cstddef>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 // The system's ANSI code page (CP_ACP); on Linux, a single-byte one.
 constexpr unsigned AnsiCodePage = 0;

@@ -1,6 +1,6 @@
-#include "package/pe_header.h"
+#include "format/pe_header.h"
 #include <cstring>
-#include "package/file_words.h"
+#include "format/file_words.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "package/extract.h"
+#include "format/extract.h"
 #include <zlib.h>
 
 namespace {

@@ -15,19 +15,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 constexpr uint32_t PackageHeaderSize = 964;
 constexpr uint32_t ShortcutSpecSize = 200;
 constexpr uint32_t PackedFileNameSize = 100;
 constexpr uint32_t PackedFileHeaderSize = PackedFileNameSize + 4;
 constexpr uint32_t UninstallerFileNameMax = 99;
+// What a header text field holds: how the packer reads it from a manifest.
+enum HeaderFieldKind {
+    HeaderText,        // any text that fits
+    HeaderProductName, // names the product key, so no backslash
+    HeaderFolderName,  // the installation folder's name: one usable file name
+    HeaderPackedFile,  // a file below the installation folder
+    HeaderFieldKindCount
+};
 // The header's text fields in file order; requiredSpace follows as a word.
 struct HeaderField {
     const char* key;   // manifest and inspect text
     const char* name;  // as the field is named in code
     size_t offset;     // in SetupData
     uint32_t width;
+    HeaderFieldKind kind;
+    bool required;     // a manifest must give it
     char* field(SetupData& data) const { return reinterpret_cast<char*>(&data) + offset; }
     const char* field(const SetupData& data) const { return reinterpret_cast<const char*>(&data) + offset; }
 };

@@ -1,4 +1,4 @@
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 #include <iterator>
 
 void releaseSetupLists(SetupData& data)

@@ -1,0 +1,3 @@
+#pragma once
+// Defines nextChar of format/paths.h for the Windows build.
+#include "format/paths.h"
