@@ -61,10 +61,17 @@ check_help setuphost "$work/setuphost.help.lf"
 # "KEY (at most N characters...)" or, for RequiredSpace, "(auto or at most N bytes)".
 section mksetup MANIFEST | sed -nE 's/^       ([A-Za-z]+|SOURCE=NAME) \((auto or )?[a-z ]*at most ([0-9]+) .*/\1 \3/p' | sort -u >"$work/limits"
 [ -s "$work/limits" ] || fail "no manifest keys with limits in the page"
-# Every key the demo manifest uses is among them.
+# Every [Product] key the packer lists is there with the limit it gives, and
+# every key the demo manifest uses is among them.
+"$build/bin/mksetup" keys >"$work/keys" || fail "mksetup keys"
+[ -s "$work/keys" ] || fail "mksetup keys lists no key"
+while read -r key limit kind required; do
+    grep -q "^$key $limit\$" "$work/limits" || fail "manifest key $key has no entry with its limit $limit"
+done <"$work/keys"
 for key in $(grep -oE '^[A-Za-z]+=' "$top/examples/demo/demo.ini" | tr -d = | sort -u); do
     grep -q "^$key " "$work/limits" || fail "manifest key $key has no entry with its limit"
 done
+required_keys=$(awk '$4 == "required" { print $1 }' "$work/keys")
 
 # One manifest with every required key, the one under test set to VALUE, built
 # behind a stub that is not there: the manifest's verdict comes first.
@@ -81,7 +88,7 @@ Shortcut=A|a.txt" ;;
     esac
     {
         echo "[Product]"
-        for required in ProductName ProductVersion FolderName DisplayName MainExe ProductId; do
+        for required in $required_keys; do
             [ "$section" = Product ] && [ "$key" = "$required" ] || echo "$required=A"
         done
         [ "$section" = Product ] && echo "$line"

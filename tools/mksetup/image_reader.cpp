@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 #include "common.h"
-#include "package/extract.h"
-#include "package/file_words.h"
-#include "package/package_format.h"
-#include "package/pe_header.h"
-#include "package/registrations.h"
-#include "package/uninstall_record.h"
+#include "format/extract.h"
+#include "format/file_words.h"
+#include "format/package_format.h"
+#include "format/pe_header.h"
+#include "format/registrations.h"
+#include "format/uninstall_record.h"
 #include "tool_output.h"
 
 namespace {

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #ifdef _WIN32
 #include <windows.h>
 #endif
 #include "common.h"
+#include "format/package_format.h"
 #include "image_reader.h"
 #include "package_writer.h"
 #include "tool_output.h"
@@ -29,11 +31,13 @@ const char Usage[] =
     "                     [--depfile FILE]\n"
     "       mksetup inspect FILE [--json]\n"
     "       mksetup verify FILE [--quiet]\n"
+    "       mksetup keys\n"
     "       mksetup --help | --version\n"
     "\n"
     "build packs the files a manifest names behind the stub; without --stub it\n"
     "takes the stub installed with mksetup (" MKSETUP_STUB_FROM_BIN " from its folder).\n"
     "inspect shows a setup file or an uninstaller; verify checks one.\n"
+    "keys lists the manifest's [Product] keys: name, limit, kind, required or optional.\n"
     "Options may stand anywhere after the command.\n"
     "--quiet shows errors and warnings only (progress shows on a terminal only).\n"
     "--depfile writes the files and folders the setup is made of as a make rule.\n" LEVEL_HELP
@@ -150,6 +154,21 @@ int fileCommand(int argc, char** argv, const char* flag, bool (*command)(const c
     return command(path, flagged) ? ExitDone : ExitRefused;
 }
 
+// One line a [Product] key, for scripts that write manifests: its name, the
+// most characters (bytes for RequiredSpace) it takes, what it holds, and
+// whether a manifest must give it.
+int listKeys(int argc, char** argv)
+{
+    if (argc > 2)
+        return unexpected(argv[2]);
+    static const char* const kinds[] = {"text", "product-name", "folder-name", "packed-file"};
+    static_assert(std::size(kinds) == HeaderFieldKindCount, "a name for every kind");
+    for (const HeaderField& f : headerFields)
+        printf("%s %u %s %s\n", f.key, f.width - 1, kinds[f.kind], f.required ? "required" : "optional");
+    printf("RequiredSpace %d bytes optional\n", INT32_MAX);
+    return ExitDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -171,5 +190,7 @@ int main(int argc, char** argv)
         return fileCommand(argc, argv, "--json", inspectImage);
     if (strcmp(command, "verify") == 0)
         return fileCommand(argc, argv, "--quiet", verifyImage);
+    if (strcmp(command, "keys") == 0)
+        return listKeys(argc, argv);
     return usage("unknown command");
 }

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 #include "common.h"
-#include "package/package_format.h"
-#include "package/registrations.h"
+#include "format/package_format.h"
+#include "format/registrations.h"
 
 namespace fs = std::filesystem;
 
@@ -176,13 +176,20 @@ bool parseProduct(Parser& p, const std::string& key, const std::string& value, b
             return refuse("%s:%d: %s is given twice", p.manifestPath, p.line, f.key);
         seen[i] = true;
         char* field = f.field(data);
-        if (field == data.mainExe || field == data.readme)
+        switch (f.kind) {
+        case HeaderPackedFile:
             return setRelative(p, f.key, field, f.width, value);
-        if (field == data.folderName)
+        case HeaderFolderName:
             return setName(p, f.key, field, f.width, value);
-        // The product key is "Software\<name>": a backslash would move it.
-        if (field == data.productName && value.find('\\') != std::string::npos)
-            return refuse("%s:%d: %s \"%s\" holds a backslash", p.manifestPath, p.line, f.key, value.c_str());
+        case HeaderProductName:
+            // The product key is "Software\<name>": a backslash would move it.
+            if (value.find('\\') != std::string::npos)
+                return refuse("%s:%d: %s \"%s\" holds a backslash", p.manifestPath, p.line, f.key, value.c_str());
+            break;
+        case HeaderText:
+        case HeaderFieldKindCount:
+            break;
+        }
         return setText(p, f.key, field, f.width, value);
     }
     if (!sameText(key, "RequiredSpace"))
@@ -608,12 +615,9 @@ bool loadManifest(const char* path, Manifest& manifest)
             return false;
     }
 
-    static const char* const required[] = {"ProductName", "ProductVersion", "FolderName", "DisplayName",
-                                           "MainExe", "ProductId"};
-    for (const char* key : required)
-        for (const HeaderField& f : headerFields)
-            if (strcmp(f.key, key) == 0 && !f.field(data)[0])
-                return refuse("%s: [Product] %s is missing", path, key);
+    for (const HeaderField& f : headerFields)
+        if (f.required && !f.field(data)[0])
+            return refuse("%s: [Product] %s is missing", path, f.key);
     if (data.groupShortcuts.head && !groupNamed)
         return refuse("%s: [ProgramGroup] has shortcuts but no Name", path);
     // The uninstaller's shortcut in the program group is named after the product.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "app/setup_data.h"
+#include "format/setup_data.h"
 
 // One file to pack: where it comes from and its name below the installation folder.
 struct PackSource {

@@ -18,11 +18,11 @@
 #endif
 #include "common.h"
 #include "manifest.h"
-#include "package/file_words.h"
-#include "package/package_format.h"
-#include "package/pe_header.h"
-#include "package/registrations.h"
-#include "package/uninstall_record.h"
+#include "format/file_words.h"
+#include "format/package_format.h"
+#include "format/pe_header.h"
+#include "format/registrations.h"
+#include "format/uninstall_record.h"
 
 namespace {
 
