@@ -10,26 +10,9 @@
 
 namespace {
 
-struct Snapshot {
-    std::string identity[4];
-    std::vector<std::string> files;
-    std::string programsFolder;
-    std::vector<std::string> links[4];
-
-    bool operator==(const Snapshot& other) const
-    {
-        for (int i = 0; i < 4; ++i)
-            if (identity[i] != other.identity[i] || links[i] != other.links[i])
-                return false;
-        return files == other.files && programsFolder == other.programsFolder;
-    }
-};
-
-const LinkList* linkList(const SetupData& data, int i)
-{
-    const LinkList* lists[] = {&data.groupLinks, &data.startMenuLinks, &data.desktopLinks, &data.quickLaunchLinks};
-    return lists[i];
-}
+// What a reading gave, item by item of the record's layout (the recorded
+// folder and count stay outside: the writer takes them from the setup data).
+using Snapshot = std::vector<std::vector<std::string>>;
 
 std::string fieldText(const char* field, size_t width)
 {
@@ -41,18 +24,30 @@ std::string fieldText(const char* field, size_t width)
 Snapshot snapshot(const SetupData& data)
 {
     Snapshot s;
-    s.identity[0] = fieldText(data.productName, NameWidth);
-    s.identity[1] = fieldText(data.productVersion, NameWidth);
-    s.identity[2] = fieldText(data.mainExe, NameWidth);
-    s.identity[3] = fieldText(data.productId, NameWidth);
-    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
-        s.files.push_back(fieldText(node->name, RelativeNameWidth));
-    s.programsFolder = fieldText(data.programsFolder, PathWidth);
-    for (int i = 0; i < 4; ++i) {
-        for (const LinkNode* node = linkList(data, i)->nodes.head; node; node = node->next)
-            s.links[i].push_back(fieldText(node->path, PathWidth));
-        if (s.links[i].size() != linkList(data, i)->count)
-            __builtin_trap();
+    for (const RecordItem& item : recordLayout) {
+        std::vector<std::string> texts;
+        switch (item.kind) {
+        case RecordIdentityText:
+            texts.push_back(fieldText(data.*item.text, NameWidth));
+            break;
+        case RecordInstallDir:
+            break;
+        case RecordInstalledFiles:
+            for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
+                texts.push_back(fieldText(node->name, RelativeNameWidth));
+            break;
+        case RecordLinks: {
+            const LinkList& links = data.*item.set->links;
+            if (isGroupSection(*item.set))
+                texts.push_back(fieldText(data.programsFolder, PathWidth));
+            for (const LinkNode* node = links.nodes.head; node; node = node->next)
+                texts.push_back(fieldText(node->path, PathWidth));
+            if (texts.size() - (isGroupSection(*item.set) ? 1 : 0) != links.count)
+                __builtin_trap();
+            break;
+        }
+        }
+        s.push_back(texts);
     }
     return s;
 }
@@ -126,7 +121,7 @@ void readBack(const SetupData& first, const char* recordedFolder, int32_t record
     if (file) {
         if (!readUninstallRecordFrom(file, folder.c_str(), second, nullptr, nullptr))
             __builtin_trap();
-        if (!(snapshot(second) == snapshot(first)))
+        if (snapshot(second) != snapshot(first))
             __builtin_trap();
         if (withRegistrations) {
             bool found = false;

@@ -56,6 +56,35 @@ bool writePackedNames(FILE* file, FILE* package, int32_t count)
     return true;
 }
 
+bool writeFileNames(FILE* file, const SetupData& data)
+{
+    uint64_t nameBytes = 0;
+    int64_t nodes = 0;
+    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next, ++nodes)
+        nameBytes += fwrite(node->name, 1, RelativeNameWidth, file);
+    return nodes == data.fileCount && nameBytes == uint64_t(RelativeNameWidth) * uint64_t(nodes);
+}
+
+// The file count (to recordedCount when given), then the names. A count below
+// 1 names no files; a count beyond the file's end stops at the first short read.
+bool readFileNames(FILE* file, SetupData& data, int32_t* recordedCount)
+{
+    uint32_t count = 0;
+    if (readWord(file, count) != 4)
+        return false;
+    if (recordedCount)
+        *recordedCount = static_cast<int32_t>(count);
+    int32_t files = static_cast<int32_t>(count);
+    for (int32_t i = 0; i < files; ++i) {
+        FileNameNode* node = appendNode(data.installedFiles);
+        if (!node)
+            return false;
+        if (readRecordField(file, node->name, RelativeNameWidth) != RelativeNameWidth)
+            return false;
+    }
+    return true;
+}
+
 bool readLinkList(FILE* file, LinkList& links, char* folder)
 {
     if (readWord(file, links.count) != 4)
@@ -93,30 +122,28 @@ bool writeUninstallRecord(FILE* file, const SetupData& data, FILE* packedNames)
     copyField(folder, data.installDir);
     stripTrailingBackslash(folder);
 
-    size_t written = 0;
-    for (const RecordField& row : recordIdentityFields)
-        written += fwrite(data.*row.field, 1, NameWidth, file);
-    written += fwrite(folder, 1, PathWidth, file);
-    written += writeWord(file, static_cast<uint32_t>(data.fileCount));
-    if (written != RecordFixedSize)
-        return false;
-
-    if (packedNames) {
-        if (!writePackedNames(file, packedNames, data.fileCount))
-            return false;
-    } else {
-        uint64_t nameBytes = 0;
-        int64_t nodes = 0;
-        for (const FileNameNode* node = data.installedFiles.head; node; node = node->next, ++nodes)
-            nameBytes += fwrite(node->name, 1, RelativeNameWidth, file);
-        if (nodes != data.fileCount || nameBytes != uint64_t(RelativeNameWidth) * uint64_t(nodes))
+    for (const RecordItem& item : recordLayout) {
+        bool written = true;
+        switch (item.kind) {
+        case RecordIdentityText:
+            written = fwrite(data.*item.text, 1, NameWidth, file) == NameWidth;
+            break;
+        case RecordInstallDir:
+            written = fwrite(folder, 1, PathWidth, file) == PathWidth;
+            break;
+        case RecordInstalledFiles:
+            written = writeWord(file, static_cast<uint32_t>(data.fileCount)) == 4 &&
+                      (packedNames ? writePackedNames(file, packedNames, data.fileCount) : writeFileNames(file, data));
+            break;
+        case RecordLinks:
+            // programsFolder sits between the group count and its paths.
+            written = writeLinkList(file, data.*item.set->links,
+                                    isGroupSection(*item.set) ? data.programsFolder : nullptr);
+            break;
+        }
+        if (!written)
             return false;
     }
-
-    // Record order; programsFolder sits between the group count and its paths.
-    for (const ShortcutSection& row : shortcutSections)
-        if (!writeLinkList(file, data.*row.links, isGroupSection(row) ? data.programsFolder : nullptr))
-            return false;
     return true;
 }
 
@@ -138,37 +165,32 @@ bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, con
 bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& data,
                              char* recordedFolder, int32_t* recordedCount)
 {
-    char folder[PathWidth];
-    uint32_t count = 0;
-    size_t got = 0;
-    for (const RecordField& row : recordIdentityFields)
-        got += readRecordField(file, data.*row.field, NameWidth);
-    got += readRecordField(file, folder, PathWidth);
-    got += readWord(file, count);
-    if (got != RecordFixedSize)
-        return false;
-    if (recordedFolder)
-        memcpy(recordedFolder, folder, PathWidth);
-    if (recordedCount)
-        *recordedCount = static_cast<int32_t>(count);
-    // An uninstaller copied into another folder must not uninstall there.
-    if (expectedFolder && !sameTextIgnoringCase(folder, expectedFolder))
-        return false;
-
-    // A count below 1 names no files; a count beyond the file's end stops at
-    // the first short read.
-    int32_t files = static_cast<int32_t>(count);
-    for (int32_t i = 0; i < files; ++i) {
-        FileNameNode* node = appendNode(data.installedFiles);
-        if (!node)
-            return false;
-        if (readRecordField(file, node->name, RelativeNameWidth) != RelativeNameWidth)
+    for (const RecordItem& item : recordLayout) {
+        bool read = true;
+        switch (item.kind) {
+        case RecordIdentityText:
+            read = readRecordField(file, data.*item.text, NameWidth) == NameWidth;
+            break;
+        case RecordInstallDir: {
+            char folder[PathWidth];
+            read = readRecordField(file, folder, PathWidth) == PathWidth;
+            if (read && recordedFolder)
+                memcpy(recordedFolder, folder, PathWidth);
+            // An uninstaller copied into another folder must not uninstall there.
+            if (read && expectedFolder && !sameTextIgnoringCase(folder, expectedFolder))
+                return false;
+            break;
+        }
+        case RecordInstalledFiles:
+            read = readFileNames(file, data, recordedCount);
+            break;
+        case RecordLinks:
+            read = readLinkList(file, data.*item.set->links, isGroupSection(*item.set) ? data.programsFolder : nullptr);
+            break;
+        }
+        if (!read)
             return false;
     }
-
-    for (const ShortcutSection& row : shortcutSections)
-        if (!readLinkList(file, data.*row.links, isGroupSection(row) ? data.programsFolder : nullptr))
-            return false;
     return true;
 }
 

@@ -11,25 +11,48 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include "format/package_format.h"
 #include "format/setup_data.h"
 
 struct PackageFault;
 
 constexpr uint32_t RecordFixedSize = 424;  // identity, folder and file count
 
-// The record's identity fields in file order, each NameWidth bytes; the
-// installation folder follows them.
-struct RecordField {
-    const char* name;  // as the field is named in code and the record's inspect text
-    char (SetupData::*field)[NameWidth];
+// The record's items in file order, each named as in code and in the
+// record's inspect text: its writer, reader and printers walk this table.
+enum RecordItemKind {
+    RecordIdentityText,    // NameWidth bytes of the setup data's field
+    RecordInstallDir,      // PathWidth bytes, the folder without its closing backslash
+    RecordInstalledFiles,  // the file count, then that many RelativeNameWidth names
+    RecordLinks,           // a shortcut set's links: count, programsFolder for the group, paths
 };
-inline constexpr RecordField recordIdentityFields[] = {
-    {"productName", &SetupData::productName},
-    {"productVersion", &SetupData::productVersion},
-    {"mainExe", &SetupData::mainExe},
-    {"productId", &SetupData::productId},
+struct RecordItem {
+    RecordItemKind kind;
+    const char* name;
+    char (SetupData::*text)[NameWidth];  // RecordIdentityText
+    const ShortcutSection* set;          // RecordLinks
 };
-static_assert(RecordFixedSize == std::size(recordIdentityFields) * NameWidth + PathWidth + 4, "the record's fixed part");
+inline constexpr RecordItem recordLayout[] = {
+    {RecordIdentityText, "productName", &SetupData::productName, nullptr},
+    {RecordIdentityText, "productVersion", &SetupData::productVersion, nullptr},
+    {RecordIdentityText, "mainExe", &SetupData::mainExe, nullptr},
+    {RecordIdentityText, "productId", &SetupData::productId, nullptr},
+    {RecordInstallDir, "installDir", nullptr, nullptr},
+    {RecordInstalledFiles, "installedFiles", nullptr, nullptr},
+    {RecordLinks, shortcutSections[0].linksName, nullptr, &shortcutSections[0]},
+    {RecordLinks, shortcutSections[1].linksName, nullptr, &shortcutSections[1]},
+    {RecordLinks, shortcutSections[2].linksName, nullptr, &shortcutSections[2]},
+    {RecordLinks, shortcutSections[3].linksName, nullptr, &shortcutSections[3]},
+};
+// Every shortcut set has its links in the record, in package order.
+static_assert([] {
+    int set = 0;
+    for (const RecordItem& item : recordLayout)
+        if (item.kind == RecordLinks && item.set != &shortcutSections[set++])
+            return false;
+    return set == ShortcutSectionCount;
+}(), "the record's link lists are the shortcut sets in order");
+static_assert(RecordFixedSize == 4 * NameWidth + PathWidth + 4, "the record's fixed part");
 
 // Finds the first 4-byte-aligned word equal to searchMarker in stub (with room
 // for the following word) and overwrites it with newMarker and the following
@@ -61,9 +84,9 @@ bool writeUninstallRecord(FILE* file, const SetupData& data, FILE* packedNames =
 // equal expectedFolder without regard to ASCII case (null: not compared, the
 // recorded folder is copied to recordedFolder when given). Fills identity,
 // installedFiles, programsFolder and the four link lists; fileCount of data is
-// left alone, the recorded count goes to recordedCount when given (both
-// outputs are set once the fixed part is read, before the folder is compared;
-// recordedFolder is PathWidth bytes). False at the first section that runs
+// left alone, the recorded count goes to recordedCount when given (each
+// output is set once its field is read; a folder that differs ends the read
+// before the count; recordedFolder is PathWidth bytes). False at the first item that runs
 // short or holds a text field without its NUL (a cut path could name another
 // file); what was read before stays. Every text field ends in a NUL in memory.
 bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& data,

@@ -413,19 +413,29 @@ void printRecordText(const char* path, Image& image, const HeaderCheck& check)
         printf("%" PRIu64 " bytes follow the record\n", check.trailingBytes);
     printHeaderText(image, check);
     printf("\n");
-    for (const RecordField& row : recordIdentityFields)
-        printf("%s=%s\n", row.name, data.*row.field);
-    printf("installDir=%s\n", image.recordedFolder);
-    printf("\n[installedFiles] %d\n", image.recordedCount);
-    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
-        printf("%s\n", node->name);
-    for (const ShortcutSection& s : shortcutSections) {
-        const LinkList& links = data.*s.links;
-        printf("\n[%s] %u\n", s.linksName, links.count);
-        if (isGroupSection(s))
-            printf("programsFolder=%s\n", data.programsFolder);
-        for (const LinkNode* node = links.nodes.head; node; node = node->next)
-            printf("%s\n", node->path);
+    for (const RecordItem& item : recordLayout) {
+        switch (item.kind) {
+        case RecordIdentityText:
+            printf("%s=%s\n", item.name, data.*item.text);
+            break;
+        case RecordInstallDir:
+            printf("%s=%s\n", item.name, image.recordedFolder);
+            break;
+        case RecordInstalledFiles:
+            printf("\n[%s] %d\n", item.name, image.recordedCount);
+            for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
+                printf("%s\n", node->name);
+            break;
+        case RecordLinks: {
+            const LinkList& links = data.*item.set->links;
+            printf("\n[%s] %u\n", item.name, links.count);
+            if (isGroupSection(*item.set))
+                printf("programsFolder=%s\n", data.programsFolder);
+            for (const LinkNode* node = links.nodes.head; node; node = node->next)
+                printf("%s\n", node->path);
+            break;
+        }
+        }
     }
     printRegistrationsText(data.registrations);
 }
@@ -434,18 +444,30 @@ void printRecordJson(const char* path, Image& image, const HeaderCheck& check)
 {
     SetupData& data = image.data;
     Json document = imageJson(path, image, check);
-    for (const RecordField& row : recordIdentityFields)
-        document[row.name] = ansiToUtf8(data.*row.field);
-    document["installDir"] = ansiToUtf8(image.recordedFolder);
-    document["programsFolder"] = ansiToUtf8(data.programsFolder);
-    document["fileCount"] = image.recordedCount;
-    Json& files = document["installedFiles"] = Json::array();
-    for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
-        files.push_back(ansiToUtf8(node->name));
-    for (const ShortcutSection& s : shortcutSections) {
-        Json& links = document[s.linksName] = Json::array();
-        for (const LinkNode* node = (data.*s.links).nodes.head; node; node = node->next)
-            links.push_back(ansiToUtf8(node->path));
+    for (const RecordItem& item : recordLayout) {
+        switch (item.kind) {
+        case RecordIdentityText:
+            document[item.name] = ansiToUtf8(data.*item.text);
+            break;
+        case RecordInstallDir:
+            document[item.name] = ansiToUtf8(image.recordedFolder);
+            break;
+        case RecordInstalledFiles: {
+            document["fileCount"] = image.recordedCount;
+            Json& files = document[item.name] = Json::array();
+            for (const FileNameNode* node = data.installedFiles.head; node; node = node->next)
+                files.push_back(ansiToUtf8(node->name));
+            break;
+        }
+        case RecordLinks: {
+            if (isGroupSection(*item.set))
+                document["programsFolder"] = ansiToUtf8(data.programsFolder);
+            Json& links = document[item.name] = Json::array();
+            for (const LinkNode* node = (data.*item.set->links).nodes.head; node; node = node->next)
+                links.push_back(ansiToUtf8(node->path));
+            break;
+        }
+        }
     }
     document["registrationsDeclared"] = image.declared;
     document["registrations"] = registrationsJson(data.registrations);
