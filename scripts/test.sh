@@ -80,14 +80,15 @@ kinds=()
 if wants native; then presets+=(native); fi
 if wants native || wants x86_64; then presets+=(x86_64); kinds+=(win64); fi
 if wants native || wants wow64 || wants win32; then presets+=(i686); fi
-if wants wow64; then kinds+=(wow64); fi
+# The native CPack test installs the i686 product in the WoW64 prefix too.
+if wants native || wants wow64; then kinds+=(wow64); fi
 if wants win32; then kinds+=(win32); fi
 
 step=dependencies; scripts/deps.sh
 if [ ${#presets[@]} -gt 0 ]; then
     step=build; scripts/build.sh "${presets[@]}"
 fi
-if wants wow64 || wants win32; then
+if wants native || wants wow64 || wants win32; then
     step="32-bit programs"; scripts/binfmt-i386.sh
 fi
 for kind in "${kinds[@]}"; do

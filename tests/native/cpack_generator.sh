@@ -2,8 +2,11 @@
 # "cpack -G External" with the installed CPack script: the small project in
 # cpack_project (two files and a shortcut, with and without components, with
 # and without a file type) becomes a signed setup file; the one of components
-# installs unattended under 64-bit Wine with the x86_64 stub and host: the
-# files, the program group's shortcut to the program, and the product key.
+# and its file type installs unattended under 64-bit Wine with the x86_64 stub
+# and host, and with the installed stub (i686) in the WoW64 prefix: the files,
+# the program group's shortcut to the program, the product key and the file
+# type, no failure reported, and nothing else in the registry (exported before
+# and after) or the system folders.
 #   cpack_generator.sh NATIVE-BUILD-TREE
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,21 +60,74 @@ for components in OFF ON; do
         "$work/inspect.json" >/dev/null || { cat "$work/inspect.json"; fail "components $components: registrations"; }
 done
 
-# Installed unattended in a copy of the 64-bit template prefix.
-cp -a "$template" "$work/prefix-wine"
-export WINEPREFIX=$work/prefix-wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# The same project behind the installed stub, the i686 product.
+cp "$setup" "$work/VorlixToolSetup-x86_64.exe"
+(cd "$tree" && cpack) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack with the installed stub"; }
+cp "$setup" "$work/VorlixToolSetup-i686.exe"
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 windows() { echo "Z:${1//\//\\}"; }
-"$wine" "$x64/bin/setuphost.exe" --timeout 120 "$(windows "$setup")" >"$work/host.log" 2>&1 ||
-    { cat "$work/host.log"; fail "the setup did not complete under Wine"; }
-tr -d '\r' <"$work/host.log"
-folder="$WINEPREFIX/drive_c/Program Files/Vorlix Tool"
-cmp "$folder/bin/vxtool.exe" "$here/cpack_project/vxtool.exe" || fail "bin\\vxtool.exe"
-cmp "$folder/doc/ReadMe.txt" "$here/cpack_project/ReadMe.txt" || fail "doc\\ReadMe.txt"
-[ -f "$folder/Uninstall.exe" ] || fail "no Uninstall.exe"
-link='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vorlix Tool\Vorlix Tool.lnk'
-"$wine" "$x64/bin/showlink.exe" "$link" >"$work/link.log" 2>&1 || { cat "$work/link.log"; fail "no shortcut $link"; }
-tr -d '\r' <"$work/link.log"
-grep -qF 'target:  C:\Program Files\Vorlix Tool\bin\vxtool.exe' "$work/link.log" || fail "the shortcut's target"
-"$wine" reg query 'HKLM\Software\VorlixTool' >"$work/reg.log" 2>&1 || { cat "$work/reg.log"; fail "no product key"; }
-echo "ok"
+
+# What a program sees of the machine: HKLM\Software and the classes as
+# regedit exports them, a line a key and a line a value behind its key, and
+# the system folders' files; the system's own caches and random seed aside.
+machine_state() {
+    local root
+    {
+        for root in 'HKEY_LOCAL_MACHINE\Software' 'HKEY_CLASSES_ROOT'; do
+            "$wine" regedit /E 'C:\export.reg' "$root" || fail "regedit /E $root"
+            iconv -f UTF-16 -t UTF-8 "$WINEPREFIX/drive_c/export.reg" | tr -d '\r' |
+                awk '/^\[/ { key = tolower($0); print key; next } /^$/ { next } { print key "|" $0 }'
+            rm "$WINEPREFIX/drive_c/export.reg"
+        done | grep -viE '^\[hkey_local_machine\\software\\(microsoft\\cryptography|microsoft\\windows\\currentversion\\explorer|wine)[]\\]'
+        find "$WINEPREFIX/drive_c/windows/system32" "$WINEPREFIX/drive_c/windows/syswow64" -maxdepth 1 -type f 2>/dev/null
+    } | LC_ALL=C sort
+}
+
+# Installs one setup unattended in a copy of a template prefix: the files,
+# the program group's shortcut, the product key and the file type, no
+# failure reported, and nothing else added or changed on the machine.
+install_under_wine() {
+    local setup=$1 template=$2 host=$3 folder link line code
+    [ -d "$template" ] || fail "no template prefix $template (scripts/make-prefix.sh)"
+    cp -a "$template" "$work/prefix-wine"
+    export WINEPREFIX=$work/prefix-wine
+    machine_state >"$work/before"
+    "$wine" "$host" --timeout 120 "$(windows "$setup")" >"$work/host.log" 2>&1 ||
+        { cat "$work/host.log"; fail "the setup did not complete under Wine"; }
+    tr -d '\r' <"$work/host.log"
+    while read -r code line; do
+        if [[ $code == 0x* ]] && (( (code >> 8 & 255) == 1 )); then
+            fail "the setup reported a failure: $code $line"
+        fi
+    done < <(tr -d '\r' <"$work/host.log")
+    # The folder as the setup names it (C:\Program Files\Vorlix Tool\ or its x86 twin).
+    folder=$(tr -d '\r' <"$work/host.log" | sed -n 's/^0x50001 Output folder: //p')
+    [ -n "$folder" ] || fail "no output folder reported"
+    local unix_folder=$WINEPREFIX/drive_c/$(echo "${folder#C:\\}" | tr '\\' /)
+    cmp "$unix_folder/bin/vxtool.exe" "$here/cpack_project/vxtool.exe" || fail "bin\\vxtool.exe"
+    cmp "$unix_folder/doc/ReadMe.txt" "$here/cpack_project/ReadMe.txt" || fail "doc\\ReadMe.txt"
+    [ -f "$unix_folder/Uninstall.exe" ] || fail "no Uninstall.exe"
+    link='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vorlix Tool\Vorlix Tool.lnk'
+    "$wine" "$x64/bin/showlink.exe" "$link" >"$work/link.log" 2>&1 || { cat "$work/link.log"; fail "no shortcut $link"; }
+    tr -d '\r' <"$work/link.log"
+    grep -qF "target:  ${folder}bin\\vxtool.exe" "$work/link.log" || fail "the shortcut's target"
+    machine_state >"$work/after"
+    # Added: the product's two keys, its ProgID and extension; removed: nothing.
+    LC_ALL=C comm -13 "$work/before" "$work/after" | grep -viE '^\[[^]]*\\(vorlixtool|vorlix\.tool|\.vxt)[]\\]' &&
+        fail "the install added what its package does not name (above)"
+    LC_ALL=C comm -23 "$work/before" "$work/after" | grep . && fail "the install changed what is not its own (above)"
+    echo "the install added $(LC_ALL=C comm -13 "$work/before" "$work/after" | wc -l) keys and values, all its own"
+    grep -qiF '[hkey_classes_root\.vxt]|@="Vorlix.Tool"' "$work/after" || fail "no file type .vxt"
+    # The product key, in the 32-bit view for the i686 product.
+    grep -qiE '^\[hkey_local_machine\\software\\(wow6432node\\)?vorlixtool\]$' "$work/after" || fail "no product key"
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    rm -rf "$work/prefix-wine"
+}
+
+install_under_wine "$work/VorlixToolSetup-x86_64.exe" "$template" "$x64/bin/setuphost.exe"
+echo "ok: x86_64 under 64-bit Wine"
+install_under_wine "$work/VorlixToolSetup-i686.exe" "${WINE_WOW64_PREFIX:-$here/../../build/wineprefix-wow64}" \
+    "$i686/bin/setuphost.exe"
+echo "ok: i686 as a 32-bit program on 64-bit Windows"
