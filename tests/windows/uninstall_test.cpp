@@ -1047,6 +1047,21 @@ std::string classDefault(const char* key)
     return value;
 }
 
+// Starts the uninstall of folder as the wizard does and runs its worker to
+// the end, which must clean the registry and complete.
+void uninstallCleanly(const std::string& folder)
+{
+    if (!startUninstall(folder)) {
+        ADD_FAILURE() << "the uninstall of " << folder << " does not start";
+        return;
+    }
+    ProgressWindow progress;
+    runUninstall();
+    Lines lines = progress.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Clean registry"), 1);
+    EXPECT_TRUE(!lines.empty() && lines.back() == "Completed");
+}
+
 // Whether any host message reported a failure (its second byte 1).
 bool anyFailure(const std::vector<HostMessage>& messages)
 {
@@ -1090,13 +1105,7 @@ TEST(VendorProduct, ASetupThatDeclaresNothingRegistersNothingAndLeavesNothingBeh
     for (const std::string& added : installed.added)
         EXPECT_TRUE(added.find("\\acme paint") != std::string::npos) << added;
 
-    ASSERT_TRUE(startUninstall(folder));
-    ProgressWindow progress;
-    runUninstall();
-    Lines lines = progress.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Completed");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Clean registry"), 1);
+    uninstallCleanly(folder);
     EXPECT_EQ(changesSince(files), Changes{});
     EXPECT_EQ(registryChangesSince(keys), Changes{});
 }
@@ -1130,13 +1139,7 @@ TEST(VendorProduct, DeclaredComponentsRunAsListedAndAnotherProgramsTypeSurvivesT
 
     // Another program takes the poll documents over after the install.
     registerOtherProgramsType(".vot");
-    ASSERT_TRUE(startUninstall(folder));
-    ProgressWindow progress;
-    runUninstall();
-    Lines lines = progress.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Completed");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Clean registry"), 1);
+    uninstallCleanly(folder);
     EXPECT_EQ(classDefault(".vot"), "OtherApp.Vote");
     EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "OtherApp.Vote\\Shell\\Open\\Command"));
     for (const char* key : {".vxr", ".vxw", "Vorlix_vxr", "Vorlix_vxw", "Vorlix_vote"})
