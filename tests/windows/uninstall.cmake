@@ -18,3 +18,6 @@ export LINK_TEST_FOLDER=\"$dir\" && \"$0\" \"$@\"; status=$?; rm -rf \"$dir\"; e
         ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:uninstall_test> --gtest_filter=UninstallLinks.*)
 set_tests_properties(UninstallLinks PROPERTIES TIMEOUT 300)
 set_gtest_verdicts(UninstallLinks)
+
+# The demo product's manifest, packed and installed by the tests.
+target_compile_definitions(uninstall_test PRIVATE DEMO_FOLDER="${CMAKE_SOURCE_DIR}/examples/demo")

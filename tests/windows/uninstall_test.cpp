@@ -1145,3 +1145,99 @@ TEST(VendorProduct, DeclaredComponentsRunAsListedAndAnotherProgramsTypeSurvivesT
     for (const char* key : {".vxr", ".vxw", "Vorlix_vxr", "Vorlix_vxw", "Vorlix_vote"})
         EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, key)) << key;
 }
+
+namespace {
+
+std::vector<uint8_t> fileOf(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    readFileBytes(path, bytes);
+    return bytes;
+}
+
+// The demo product as scripts/demo.sh packs it: its folder with the modules
+// and companion programs of the test program's folder in product\modules.
+std::string packDemo(const std::string& scratch)
+{
+    std::string demo = "Z:" + std::string(DEMO_FOLDER);
+    std::replace(demo.begin(), demo.end(), '/', '\\');
+    std::string stage = scratch + "\\demo";
+    EXPECT_EQ(runProcess("xcopy.exe /E /I /Q \"" + demo + "\" \"" + stage + "\""), 0);
+    CreateDirectoryA((stage + "\\product\\modules").c_str(), nullptr);
+    for (const char* module : {"qedit.dll", "vxproxy.ocx", "vximage.dll", "vxgrabber.ax", "vxprinst.dll",
+                               "vxplayer.exe", "vxboard.exe", "vxpolledit.exe"})
+        EXPECT_TRUE(CopyFileA((binFolder() + module).c_str(), (stage + "\\product\\modules\\" + module).c_str(),
+                              FALSE))
+            << module;
+    std::string setupPath = scratch + "\\VorlixClassroomSetup.exe";
+    EXPECT_EQ(runProcess("\"" + binFolder() + "mksetup.exe\" build \"" + stage + "\\demo.ini\" --stub \"" +
+                         stubPath() + "\" -o \"" + setupPath + "\" --quiet"),
+              0);
+    return setupPath;
+}
+
+// The same setup without its registrations: the bare layout, for which the
+// stub runs its built-in list. The list is the last thing in the file.
+std::string withoutRegistrations(const std::string& setupPath)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readFileBytes(setupPath, bytes));
+    for (size_t offset = bytes.size() >= 16 ? bytes.size() - 16 : 0; offset > 0; --offset) {
+        uint32_t length = bytes[offset + 4] | bytes[offset + 5] << 8 | bytes[offset + 6] << 16 |
+                          uint32_t(bytes[offset + 7]) << 24;
+        if (memcmp(&bytes[offset], "EXTN", 4) == 0 && offset + 8 + uint64_t(length) == bytes.size()) {
+            bytes.resize(offset);
+            break;
+        }
+    }
+    std::string bare = setupPath.substr(0, setupPath.size() - 4) + "-bare.exe";
+    EXPECT_TRUE(writeFileBytes(bare, bytes));
+    return bare;
+}
+
+// The host messages with the installation folder named alike.
+std::vector<std::string> messagesIn(const std::vector<HostMessage>& messages, const std::string& folder)
+{
+    std::vector<std::string> lines;
+    for (const HostMessage& message : messages) {
+        std::string text = message.text;
+        for (size_t at; (at = text.find(folder)) != std::string::npos;)
+            text.replace(at, folder.size(), "<folder>");
+        lines.push_back(std::to_string(message.code) + " " + text);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// The demo's manifest declares the operations the stub runs for a package
+// without a list: the install reports the same, step by step, and registers
+// the same.
+TEST(DemoProduct, TheDeclaredListInstallsAsTheBuiltInOne)
+{
+    createDirectoryChain((quickLaunchFolder() + "\\").c_str(), 0, nullptr, nullptr);
+    std::string scratch = freshFolder("demo");
+    std::string declared = packDemo(scratch);
+    std::string bare = withoutRegistrations(declared);
+    ASSERT_LT(fileOf(bare).size(), fileOf(declared).size());
+    std::string system = specialFolder(CSIDL_SYSTEM) + "\\";
+
+    std::vector<HostMessage> builtIn = runSetupRecorded(bare, "C:\\tests\\DemoBuiltIn");
+    std::string icon;
+    ASSERT_TRUE(readRegistryString(HKEY_CLASSES_ROOT, "Vorlix_vxw\\DefaultIcon", nullptr, icon));
+    for (const char* module : {"vximage.dll", "vxgrabber.ax"})
+        ASSERT_TRUE(DeleteFileA((system + module).c_str())) << module;
+    std::vector<HostMessage> fromList = runSetupRecorded(declared, "C:\\tests\\DemoDeclared");
+
+    EXPECT_FALSE(anyFailure(fromList));
+    EXPECT_EQ(messagesIn(fromList, "C:\\tests\\DemoDeclared"), messagesIn(builtIn, "C:\\tests\\DemoBuiltIn"));
+    EXPECT_EQ(fileOf(system + "vximage.dll"), fileOf(binFolder() + "vximage.dll"));
+    EXPECT_FALSE(fileExists("C:\\tests\\DemoDeclared\\vximage.dll")) << "moved into the system folder";
+    EXPECT_TRUE(fileExists("C:\\tests\\DemoDeclared\\vxproxy.ocx"));
+    EXPECT_FALSE(fileExists("C:\\tests\\DemoDeclared\\qedit.dll"));
+    EXPECT_EQ(classDefault(".vot"), "Vorlix_vote");
+    EXPECT_EQ(classDefault("Vorlix_vxw"), "Vorlix Whiteboard");
+    EXPECT_EQ(lower(classDefault("Vorlix_vxw\\DefaultIcon")), lower("C:\\tests\\DemoDeclared\\vxboard.exe,0"));
+    EXPECT_EQ(lower(icon), lower("C:\\tests\\DemoBuiltIn\\vxboard.exe,0"));
+    removeTree(scratch);
+}
