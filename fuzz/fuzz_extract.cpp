@@ -7,8 +7,8 @@
 #include <zlib.h>
 #include <cstdlib>
 #include <cstring>
-#include "fuzz_input.h"
 #include "format/extract.h"
+#include "fuzz_input.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // file area file by file, each stream extracted and skipped by its size, then
 // the registrations extension behind it.
 #include <cstring>
-#include "fuzz_input.h"
 #include "format/extract.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
+#include "fuzz_input.h"
 #include "registration_checks.h"
 
 namespace {

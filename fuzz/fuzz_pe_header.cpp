@@ -4,10 +4,10 @@
 // either 0, as it was, or the checksum of the file written.
 #include <cstring>
 #include <vector>
-#include "fuzz_input.h"
 #include "format/file_words.h"
 #include "format/pe_header.h"
 #include "format/uninstall_record.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

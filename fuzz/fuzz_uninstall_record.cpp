@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "fuzz_input.h"
 #include "format/uninstall_record.h"
+#include "fuzz_input.h"
 #include "registration_checks.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include "app/library_search.h"
 #include "app/own_image.h"
-#include "format/paths.h"
 #include "app/setup_state.h"
+#include "format/paths.h"
 #include "resources/resource.h"
 
 bool decideRunMode(int argc, char** argv, unsigned marker, RunMode* mode)

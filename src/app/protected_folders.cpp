@@ -2,10 +2,10 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <cstring>
-#include "format/paths.h"
 #include "app/protected_folders.h"
-#include "format/setup_data.h"
 #include "app/shell_helpers.h"
+#include "format/paths.h"
+#include "format/setup_data.h"
 
 namespace {
 

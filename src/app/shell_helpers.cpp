@@ -1,9 +1,9 @@
 #include "app/shell_helpers.h"
 #include <shlobj.h>
 #include <cstring>
-#include "format/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
+#include "format/paths.h"
 
 bool getSpecialFolderPath(char* out, int csidl)
 {

@@ -3,10 +3,10 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
-#include "format/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
+#include "format/paths.h"
 #include "report/status_report.h"
 
 namespace {

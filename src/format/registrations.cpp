@@ -2,9 +2,9 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
-#include "format/paths.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
+#include "format/paths.h"
 
 namespace {
 

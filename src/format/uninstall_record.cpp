@@ -1,9 +1,9 @@
 #include "format/uninstall_record.h"
 #include <cctype>
 #include <cstring>
-#include "format/paths.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
+#include "format/paths.h"
 #include "format/pe_header.h"
 #include "format/registrations.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 #include "app/library_search.h"
-#include "format/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
+#include "format/paths.h"
 #include "format/registrations.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "install/registry_entries.h"
 #include <cstdio>
 #include <cstring>
-#include "format/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
 #include "format/package_format.h"
+#include "format/paths.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include "format/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
-#include "install/install_report.h"
 #include "format/package_format.h"
+#include "format/paths.h"
+#include "install/install_report.h"
 
 namespace {
 

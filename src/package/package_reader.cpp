@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include "app/own_image.h"
-#include "format/paths.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
 #include "app/string_table.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
+#include "format/paths.h"
 #include "resources/resource.h"
 
 bool loadLicenseText()

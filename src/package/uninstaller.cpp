@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include "app/own_image.h"
-#include "format/paths.h"
 #include "app/setup_state.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
+#include "format/paths.h"
 #include "format/uninstall_record.h"
 
 bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FILE* packedNames)

@@ -1,8 +1,8 @@
 #include "uninstall/folder_walk.h"
 #include <windows.h>
 #include <cstring>
-#include "format/paths.h"
 #include "format/package_format.h"
+#include "format/paths.h"
 
 bool joinRecordedName(char (&path)[PathWidth], const char* folder, const char* name)
 {

@@ -1,9 +1,9 @@
 // Removes the registry keys an install writes for the product itself.
 #include "uninstall/registry_cleanup.h"
 #include <cstdio>
-#include "format/paths.h"
 #include "app/registry_names.h"
 #include "app/setup_state.h"
+#include "format/paths.h"
 #include "format/registrations.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include "uninstall/uninstall_worker.h"
 #include <commctrl.h>
 #include <cstring>
-#include "format/paths.h"
 #include "app/protected_folders.h"
 #include "app/setup_state.h"
 #include "format/package_format.h"
+#include "format/paths.h"
 #include "format/uninstall_record.h"
 #include "report/frame_messages.h"
 #include "report/progress_log.h"

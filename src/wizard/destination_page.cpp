@@ -2,9 +2,9 @@
 #include <shlobj.h>
 #include <cstdio>
 #include <cstring>
-#include "format/paths.h"
 #include "app/setup_state.h"
 #include "app/string_table.h"
+#include "format/paths.h"
 #include "report/status_report.h"
 #include "resources/resource.h"
 #include "wizard/destination_page.h"

@@ -1,6 +1,6 @@
 #include <cstring>
-#include "format/setup_data.h"
 #include "app/string_table.h"
+#include "format/setup_data.h"
 #include "wizard/page_text.h"
 
 void setItemText(HWND dialog, int control, UINT stringId)

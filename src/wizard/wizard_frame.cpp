@@ -5,10 +5,10 @@
 #include <cstring>
 #include "app/common_controls.h"
 #include "app/entry.h"
-#include "format/paths.h"
 #include "app/setup_state.h"
 #include "app/string_table.h"
 #include "format/package_format.h"
+#include "format/paths.h"
 #include "report/frame_messages.h"
 #include "report/status_report.h"
 #include "resources/resource.h"

@@ -10,13 +10,13 @@
 #include <vector>
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
-#include "install_package.h"
+#include "automation.h"
 #include "format/package_format.h"
 #include "format/uninstall_record.h"
-#include "wizard/destination_page.h"
-#include "automation.h"
+#include "install_package.h"
 #include "list_texts.h"
 #include "test_support.h"
+#include "wizard/destination_page.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 #include "app/setup_state.h"
 #include "format/package_format.h"
-#include "package/package_reader.h"
 #include "format/uninstall_record.h"
-#include "package/uninstaller.h"
 #include "list_texts.h"
+#include "package/package_reader.h"
+#include "package/uninstaller.h"
 #include "test_support.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "format/setup_data.h"
 #include "app/shell_helpers.h"
 #include "automation.h"
+#include "format/package_format.h"
+#include "format/setup_data.h"
+#include "format/uninstall_record.h"
 #include "install_package.h"
 #include "list_texts.h"
-#include "format/package_format.h"
-#include "format/uninstall_record.h"
 #include "resources/resource.h"
 #include "test_support.h"
 

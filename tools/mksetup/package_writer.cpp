@@ -17,12 +17,12 @@
 #include <windows.h>
 #endif
 #include "common.h"
-#include "manifest.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
 #include "format/pe_header.h"
 #include "format/registrations.h"
 #include "format/uninstall_record.h"
+#include "manifest.h"
 
 namespace {
 
