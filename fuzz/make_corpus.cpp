@@ -120,14 +120,8 @@ std::vector<ExtensionSeed> extensions()
 
     RegistrationList none = {};
     RegistrationList withIcon = {};
-    Registration& lesson = appendNode(withIcon)->entry;
-    lesson.kind = FileTypeKind;
-    copyField(lesson.extension, ".vxl");
-    copyField(lesson.progId, "Vorlix_lesson");
-    copyField(lesson.description, "Vorlix Classroom lesson");
-    copyField(lesson.program, "vxplayer.exe");
-    copyField(lesson.icon, "icons\\lesson.ico");
-    lesson.iconIndex = 2;
+    appendNode(withIcon)->entry = fileTypeRegistration(".vxl", "Vorlix_lesson", "vxplayer.exe",
+                                                       "Vorlix Classroom lesson", "icons\\lesson.ico", 2);
     Bytes withIconBytes = extension(withIcon);
     releaseNodes(withIcon);
 

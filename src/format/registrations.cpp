@@ -176,8 +176,10 @@ ExtensionRead damaged(char* where, const char** rule, const char* why, const cha
     return ExtensionDamaged;
 }
 
-Registration component(uint32_t kind, const char* module, uint32_t placement, bool withCom,
-                       const char* entryPoint = "")
+}  // namespace
+
+Registration componentRegistration(uint32_t kind, const char* module, uint32_t placement, bool withCom,
+                                   const char* entryPoint)
 {
     Registration entry = {};
     entry.kind = kind;
@@ -188,17 +190,19 @@ Registration component(uint32_t kind, const char* module, uint32_t placement, bo
     return entry;
 }
 
-Registration fileType(const char* extension, const char* progId, const char* program)
+Registration fileTypeRegistration(const char* extension, const char* progId, const char* program,
+                                  const char* description, const char* icon, int32_t iconIndex)
 {
     Registration entry = {};
     entry.kind = FileTypeKind;
     copyField(entry.extension, extension);
     copyField(entry.progId, progId);
     copyField(entry.program, program);
+    copyField(entry.description, description);
+    copyField(entry.icon, icon);
+    entry.iconIndex = iconIndex;
     return entry;
 }
-
-}  // namespace
 
 const char* registrationKindName(uint32_t kind)
 {
@@ -239,14 +243,14 @@ bool addBuiltInRegistrations(RegistrationList& list)
     // The product's eight operations in their order; its documents open in
     // its companion programs, its icon the program's first.
     const Registration builtIn[] = {
-        component(SampleGrabberKind, "qedit.dll", ModuleMoved, false),
-        component(ServerKind, "vxproxy.ocx", ModuleCopied, false),
-        component(ServerKind, "vximage.dll", ModuleMoved, true),
-        fileType(".vxr", "Vorlix_vxr", "vxplayer.exe"),
-        fileType(".vxw", "Vorlix_vxw", "vxboard.exe"),
-        fileType(".vot", "Vorlix_vote", "vxpolledit.exe"),
-        component(EntryPointKind, "vxprinst.dll", ModuleInPlace, true, "InstallVorlixVPrinter"),
-        component(ServerKind, "vxgrabber.ax", ModuleMoved, true),
+        componentRegistration(SampleGrabberKind, "qedit.dll", ModuleMoved, false),
+        componentRegistration(ServerKind, "vxproxy.ocx", ModuleCopied, false),
+        componentRegistration(ServerKind, "vximage.dll", ModuleMoved, true),
+        fileTypeRegistration(".vxr", "Vorlix_vxr", "vxplayer.exe"),
+        fileTypeRegistration(".vxw", "Vorlix_vxw", "vxboard.exe"),
+        fileTypeRegistration(".vot", "Vorlix_vote", "vxpolledit.exe"),
+        componentRegistration(EntryPointKind, "vxprinst.dll", ModuleInPlace, true, "InstallVorlixVPrinter"),
+        componentRegistration(ServerKind, "vxgrabber.ax", ModuleMoved, true),
     };
     for (const Registration& entry : builtIn) {
         RegistrationNode* node = appendNode(list);

@@ -28,6 +28,17 @@ constexpr uint32_t FileTypeEntrySize = 4 + NameWidth + NameWidth + DescriptionWi
 // No more entries than this: a count beyond it is damage, not a product.
 constexpr uint32_t RegistrationCountMax = 4096;
 
+// One entry of each kind, its other fields empty.
+Registration componentRegistration(uint32_t kind, const char* module, uint32_t placement, bool withCom,
+                                   const char* entryPoint = "");
+Registration fileTypeRegistration(const char* extension, const char* progId, const char* program,
+                                  const char* description = "", const char* icon = "", int32_t iconIndex = 0);
+
+// A file type's subkeys below its ProgID (%s), named once for the install
+// that writes them and the uninstall that checks them.
+constexpr const char ProgIdIconKeyFormat[] = "%s\\DefaultIcon";
+constexpr const char ProgIdCommandKeyFormat[] = "%s\\Shell\\Open\\Command";
+
 // A component's or a file type's name as the manifest and inspect show it.
 const char* registrationKindName(uint32_t kind);
 const char* placementName(uint32_t placement);

@@ -201,11 +201,11 @@ bool registerFileType(const Registration& entry)
         return false;
     if (!joinPath(icon, setup.installDir, entry.icon[0] ? entry.icon : entry.program))
         return false;
-    snprintf(key, sizeof key, "%s\\DefaultIcon", entry.progId);
+    snprintf(key, sizeof key, ProgIdIconKeyFormat, entry.progId);
     snprintf(text, sizeof text, "%s,%d", icon, static_cast<int>(entry.iconIndex));
     if (!setClassDefault(key, text))
         return false;
-    snprintf(key, sizeof key, "%s\\Shell\\Open\\Command", entry.progId);
+    snprintf(key, sizeof key, ProgIdCommandKeyFormat, entry.progId);
     return fileTypeCommand(entry, setup.installDir, text) && setClassDefault(key, text);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "app/registry_names.h"
 #include "app/setup_state.h"
+#include "app/shell_helpers.h"
 #include "format/paths.h"
 #include "format/registrations.h"
 
@@ -17,21 +18,16 @@ bool deleteSingleKey(HKEY root, const char* format, const char* name)
     return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
 }
 
-// The unnamed value of a key below HKEY_CLASSES_ROOT, as text; false when
-// the key or its value is missing or is no text that fits.
+// The unnamed value of a key below HKEY_CLASSES_ROOT; false when the key or
+// its value is missing or does not fit.
 bool readClassDefault(const char* path, char (&text)[FileTypeCommandWidth])
 {
     HKEY key;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return false;
-    DWORD type = 0;
-    DWORD size = sizeof text - 1;
-    LONG read = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    bool read = readRegistryText(key, nullptr, text, sizeof text);
     RegCloseKey(key);
-    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
-        return false;
-    text[size] = '\0';
-    return true;
+    return read;
 }
 
 }  // namespace
@@ -73,7 +69,7 @@ bool removeFileType(const Registration& type, const char* folder)
     char commandKey[PathWidth];
     char command[FileTypeCommandWidth];
     bool progIdRemoved = false;
-    int length = snprintf(commandKey, sizeof commandKey, "%s\\Shell\\Open\\Command", type.progId);
+    int length = snprintf(commandKey, sizeof commandKey, ProgIdCommandKeyFormat, type.progId);
     if (length > 0 && length < PathWidth && fileTypeCommand(type, folder, command) &&
         readClassDefault(commandKey, value))
         progIdRemoved = !sameTextIgnoringCase(value, command) || deleteKeyTree(HKEY_CLASSES_ROOT, type.progId);

@@ -1301,11 +1301,7 @@ TEST_F(Packer, UninstallerShowsTheRegistrationsItRemoves)
     SetupData data;
     strcpy(data.productName, "Vorlix Classroom");
     strcpy(data.installDir, "C:\\Program Files\\Vorlix Classroom");
-    Registration& entry = appendNode(data.registrations)->entry;
-    entry.kind = FileTypeKind;
-    strcpy(entry.extension, ".vxr");
-    strcpy(entry.progId, "Vorlix_vxr");
-    strcpy(entry.program, "vxplayer.exe");
+    appendNode(data.registrations)->entry = fileTypeRegistration(".vxr", "Vorlix_vxr", "vxplayer.exe");
     Bytes stubBytes = fakeStub();
     ASSERT_TRUE(patchStubSlot(stubBytes.data(), uint32_t(stubBytes.size()), SetupMarker, UninstallerMarker,
                               uint32_t(stubBytes.size())));

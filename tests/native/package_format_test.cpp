@@ -627,21 +627,10 @@ bool collectName(const PackedFileEntry& entry, void* names)
 TEST(Registrations, WriterGivesTheLayout)
 {
     RegistrationList list = {};
-    Registration& component = appendNode(list)->entry;
-    component = {};
-    component.kind = EntryPointKind;
-    component.withCom = 1;
-    copyField(component.module, "bin\\vxprinst.dll");
-    copyField(component.entryPoint, "InstallVorlixVPrinter");
-    Registration& fileType = appendNode(list)->entry;
-    fileType = {};
-    fileType.kind = FileTypeKind;
-    copyField(fileType.extension, ".vxw");
-    copyField(fileType.progId, "Vorlix_vxw");
-    copyField(fileType.description, "A document");
-    copyField(fileType.program, "vxboard.exe");
-    copyField(fileType.icon, "Icons\\board.ico");
-    fileType.iconIndex = -2;
+    appendNode(list)->entry =
+        componentRegistration(EntryPointKind, "bin\\vxprinst.dll", ModuleInPlace, true, "InstallVorlixVPrinter");
+    appendNode(list)->entry =
+        fileTypeRegistration(".vxw", "Vorlix_vxw", "vxboard.exe", "A document", "Icons\\board.ico", -2);
     FILE* file = tmpfile();
     ASSERT_TRUE(writeRegistrations(file, list));
     ByteBuilder expected = extensionOf({componentEntry(EntryPointKind, ModuleInPlace, 1, "bin\\vxprinst.dll",

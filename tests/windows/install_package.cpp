@@ -85,30 +85,6 @@ Bytes noiseBytes(size_t size, uint32_t seed)
     return bytes;
 }
 
-Registration componentEntry(uint32_t kind, const char* module, uint32_t placement, const char* entryPoint)
-{
-    Registration entry = {};
-    entry.kind = kind;
-    entry.placement = placement;
-    copyField(entry.module, module);
-    copyField(entry.entryPoint, entryPoint);
-    return entry;
-}
-
-Registration fileTypeEntry(const char* extension, const char* progId, const char* program, const char* description,
-                           const char* icon, int32_t iconIndex)
-{
-    Registration entry = {};
-    entry.kind = FileTypeKind;
-    copyField(entry.extension, extension);
-    copyField(entry.progId, progId);
-    copyField(entry.program, program);
-    copyField(entry.description, description);
-    copyField(entry.icon, icon);
-    entry.iconIndex = iconIndex;
-    return entry;
-}
-
 Bytes packageBytes(const TestPackage& package)
 {
     SetupData lists = *package.header;

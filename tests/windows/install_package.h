@@ -37,11 +37,6 @@ Bytes textBytes(const std::string& text);
 // Bytes that do not compress well (more than 4096 compressed bytes for 64 KiB).
 Bytes noiseBytes(size_t size, uint32_t seed);
 
-// A component or file type entry.
-Registration componentEntry(uint32_t kind, const char* module, uint32_t placement = ModuleInPlace,
-                            const char* entryPoint = "");
-Registration fileTypeEntry(const char* extension, const char* progId, const char* program,
-                           const char* description = "", const char* icon = "", int32_t iconIndex = 0);
 // The package bytes: header, lists, file area, and the registrations when declared.
 Bytes packageBytes(const TestPackage& package);
 // The file area alone: file count and packed files.

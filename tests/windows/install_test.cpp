@@ -12,6 +12,7 @@
 #include "app/shell_helpers.h"
 #include "automation.h"
 #include "format/package_format.h"
+#include "format/registrations.h"
 #include "format/uninstall_record.h"
 #include "install_package.h"
 #include "list_texts.h"
@@ -796,15 +797,15 @@ TEST(InstallFailures, HostilePackagesAreRefusedBeforeAnythingIsCreated)
         {"empty folder name", [](TestPackage&, SetupData& h) { h.folderName[0] = '\0'; }},
         {"ProgID naming a key the system keeps", [](TestPackage& p, SetupData&) {
              p.declaresRegistrations = true;
-             p.registrations = {fileTypeEntry(".vxr", "CLSID", "a.txt")};
+             p.registrations = {fileTypeRegistration(".vxr", "CLSID", "a.txt")};
          }},
         {"module placed into the system folder from a sub-folder", [](TestPackage& p, SetupData&) {
              p.declaresRegistrations = true;
-             p.registrations = {componentEntry(ServerKind, "sub\\b.txt", ModuleMoved)};
+             p.registrations = {componentRegistration(ServerKind, "sub\\b.txt", ModuleMoved, false)};
          }},
         {"program climbing out", [](TestPackage& p, SetupData&) {
              p.declaresRegistrations = true;
-             p.registrations = {fileTypeEntry(".vxr", "Vorlix_vxr", "..\\..\\cmd.exe")};
+             p.registrations = {fileTypeRegistration(".vxr", "Vorlix_vxr", "..\\..\\cmd.exe")};
          }},
     };
     int index = 0;
@@ -1102,7 +1103,7 @@ TEST(DeclaredRegistrations, TheInstallRunsExactlyWhatThePackageLists)
                  EXPECT_FALSE(readRegistryString(HKEY_CLASSES_ROOT, key, nullptr, value)) << key;
          }},
         {"a file type with its description and an icon of another file",
-         {fileTypeEntry(".acp", "Acme.Picture", "c.txt", "Acme Picture", "sub\\b.txt", 3)}, "Register components",
+         {fileTypeRegistration(".acp", "Acme.Picture", "c.txt", "Acme Picture", "sub\\b.txt", 3)}, "Register components",
          [&](const std::string& dir) {
              std::string value;
              EXPECT_TRUE(readRegistryString(HKEY_CLASSES_ROOT, ".acp", nullptr, value));
@@ -1116,8 +1117,8 @@ TEST(DeclaredRegistrations, TheInstallRunsExactlyWhatThePackageLists)
              EXPECT_FALSE(readRegistryString(HKEY_CLASSES_ROOT, ".vxr", nullptr, value));
          }},
         {"modules in place, by their server and by a named entry point, and a missing one",
-         {componentEntry(ServerKind, "vximage.dll"), componentEntry(ServerKind, "missing.dll"),
-          componentEntry(EntryPointKind, "vxprinst.dll", ModuleInPlace, "InstallVorlixVPrinter")},
+         {componentRegistration(ServerKind, "vximage.dll", ModuleInPlace, false), componentRegistration(ServerKind, "missing.dll", ModuleInPlace, false),
+          componentRegistration(EntryPointKind, "vxprinst.dll", ModuleInPlace, false, "InstallVorlixVPrinter")},
          "Register components failed!",
          [&](const std::string& dir) {
              EXPECT_EQ(lower(marker("vximage.dll")), lower(dir + "vximage.dll"));
