@@ -4,7 +4,7 @@
 # enough to honour MAP_FIXED_NOREPLACE (8 or later; bookworm's own 7.2 makes
 # every Wine process spin and fail), taken from the release's backports suite.
 set -eu
-packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev googletest libgtest-dev
+packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev googletest libgtest-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
           wine64 wine32:i386 xvfb imagemagick osslsigncode openssl scdoc man-db jq "$@")
 SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -3,6 +3,6 @@
 // Aligned to 4 bytes and placed in .data, which the linker puts right after the
 // code, so the slot is the first aligned 78 56 34 12 of the file.
 __attribute__((aligned(4), section(".data")))
-volatile PatchSlot patchSlot = {SetupMarker, 0};
+volatile PatchSlot patchSlot = {SetupMarker, 0, {0, 0}, {}};
 
 SetupState setup;

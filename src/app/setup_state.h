@@ -1,15 +1,21 @@
 #pragma once
 // The one process-wide setup state: the portable data plus the handles of this run.
 #include <windows.h>
+#include "format/file_words.h"
 #include "format/setup_data.h"
 
-// Two words in initialised data: the marker that tells a setup image from an
-// uninstaller, and the stub size, which is also the payload's file offset.
-// Volatile so that the optimiser never folds them into immediates.
+// The slot in initialised data: the marker that tells a setup image from an
+// uninstaller, the stub size, which is also the payload's file offset, and
+// the payload's seal. Being in the loaded image, the seal is what was started,
+// whatever the file on disk holds now. Volatile so that the optimiser never
+// folds them into immediates.
 struct PatchSlot {
     uint32_t slotMarker;
     uint32_t stubSize;
+    uint32_t payloadLength[2];  // low word, high word
+    unsigned char payloadDigest[DigestSize];
 };
+static_assert(sizeof(PatchSlot) == SlotSize, "the slot as the packer fills it");
 extern volatile PatchSlot patchSlot;
 
 struct SetupState : SetupData {

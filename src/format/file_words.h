@@ -64,12 +64,20 @@ inline size_t readField(FILE* file, char* field, size_t width)
     return got;
 }
 
+// The stub's patch slot: the marker, the stub size, then the payload's seal,
+// which binds the payload to this stub: its length (low word, high word) and
+// its SHA-256. A seal of zeros binds nothing.
+constexpr size_t SlotLengthOffset = 8;
+constexpr size_t SlotDigestOffset = 16;
+constexpr size_t DigestSize = 32;
+constexpr size_t SlotSize = SlotDigestOffset + DigestSize;
+
 // Offset of the stub's patch slot: the first 4-byte-aligned word equal to
-// marker with room for the stub size behind it; -1 when there is none. Only
+// marker with room for the whole slot behind it; -1 when there is none. Only
 // aligned words count: the marker's bytes may also occur unaligned inside code.
 inline int64_t findSlot(const unsigned char* bytes, size_t length, uint32_t marker)
 {
-    for (size_t offset = 0; offset + 8 <= length; offset += 4)
+    for (size_t offset = 0; offset + SlotSize <= length; offset += 4)
         if (wordAt(bytes + offset) == marker)
             return int64_t(offset);
     return -1;

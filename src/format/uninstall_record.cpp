@@ -4,6 +4,7 @@
 #include "format/file_words.h"
 #include "format/package_format.h"
 #include "format/paths.h"
+#include "format/payload_seal.h"
 #include "format/pe_header.h"
 #include "format/registrations.h"
 
@@ -106,13 +107,17 @@ bool readLinkList(FILE* file, LinkList& links, char* folder)
 }  // namespace
 
 bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
-                   uint32_t newMarker, uint32_t stubSize)
+                   uint32_t newMarker, uint32_t stubSize, int64_t* slotOffset)
 {
     int64_t slot = findSlot(stub, length, searchMarker);
     if (slot < 0)
         return false;
     putWord(stub + slot, newMarker);
     putWord(stub + slot + 4, stubSize);
+    // A seal belongs to the payload it was made for, never to the next one.
+    putSealInSlot(stub + slot, PayloadSeal{});
+    if (slotOffset)
+        *slotOffset = slot;
     return true;
 }
 
@@ -148,7 +153,7 @@ bool writeUninstallRecord(FILE* file, const SetupData& data, FILE* packedNames)
 }
 
 bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data,
-                           FILE* packedNames)
+                           FILE* packedNames, int64_t slotOffset, DigestFunction digest)
 {
     PeFields pe = {};
     bool hasHeader = readPeFields(stub, length, pe);
@@ -158,6 +163,8 @@ bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, con
     }
     if (fwrite(stub, 1, length, file) != length || !writeUninstallRecord(file, data, packedNames) ||
         !writeRegistrations(file, data.registrations))
+        return false;
+    if (digest && (slotOffset < 0 || !sealPayload(file, uint64_t(slotOffset), length, digest)))
         return false;
     return !hasHeader || refreshPeChecksum(file, pe);
 }

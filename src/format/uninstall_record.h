@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iterator>
 #include "format/package_format.h"
+#include "format/payload_seal.h"
 #include "format/setup_data.h"
 
 struct PackageFault;
@@ -55,19 +56,21 @@ static_assert([] {
 static_assert(RecordFixedSize == 4 * NameWidth + PathWidth + 4, "the record's fixed part");
 
 // Finds the first 4-byte-aligned word equal to searchMarker in stub (with room
-// for the following word) and overwrites it with newMarker and the following
-// word with stubSize. False when no aligned word matches; stub is then unchanged.
+// for the whole slot) and overwrites it with newMarker, the following word with
+// stubSize and the seal with zeros; slotOffset, when given, receives where it
+// is. False when no aligned word matches; stub is then unchanged.
 bool patchStubSlot(unsigned char* stub, uint32_t length, uint32_t searchMarker,
-                   uint32_t newMarker, uint32_t stubSize);
+                   uint32_t newMarker, uint32_t stubSize, int64_t* slotOffset = nullptr);
 // Writes the whole of Uninstall.exe to file, opened for update ("w+b"): stub,
 // its slot already patched, then the record of data and the registrations
 // extension with data.registrations, what the install registers. A signed setup's header
 // points at the signature behind the package, which the copy does not carry:
 // the security entry is emptied (in stub too) and a CheckSum that was set is
 // recomputed over the new file's bytes (one that was 0 stays 0). Nothing else
-// of the stub changes. False when a write or the read-back falls short.
+// of the stub changes. With digest, the record and registrations are sealed
+// into the slot at slotOffset. False when a write or the read-back falls short.
 bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, const SetupData& data,
-                           FILE* packedNames = nullptr);
+                           FILE* packedNames = nullptr, int64_t slotOffset = -1, DigestFunction digest = nullptr);
 // Reads the registrations extension behind a record, file positioned at the
 // record's end, into data.registrations; without one, the product's built-in
 // list. False for a damaged extension. found and fault as for readPackageRegistrations.

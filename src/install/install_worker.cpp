@@ -10,6 +10,8 @@
 #include "app/own_image.h"
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
+#include "app/string_table.h"
+#include "app/system_hash.h"
 #include "format/extract.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
@@ -18,9 +20,11 @@
 #include "install/install_report.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
+#include "package/payload_check.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"
 #include "report/progress_log.h"
+#include "report/status_report.h"
 #include "resources/resource.h"
 
 namespace {
@@ -369,8 +373,33 @@ bool runInstall(int32_t fileAreaOffset)
     return placed;
 }
 
+namespace {
+
+// The package check started with the wizard; a user who pressed Install
+// before it ended sees its progress.
+bool waitForPayloadCheck()
+{
+    if (!payloadCheckEnded(0)) {
+        char text[TextWidth];
+        loadText(IDS_INITIALIZING, text, sizeof text);
+        SetWindowTextA(setup.progressStatus, text);
+        setProgressRange(1000);
+        while (!payloadCheckEnded(50))
+            setProgressPosition(hashProgress());
+    }
+    return payloadCheckPassed();
+}
+
+}  // namespace
+
 DWORD WINAPI installThreadProc(LPVOID)
 {
+    // Nothing is created from a package that is not the one this setup was made with.
+    if (!waitForPayloadCheck()) {
+        reportStatus(setup.frameWindow, Status::InitializationFailed);
+        finishWorker(IDS_INSTALL_ABORT_TITLE, IDS_INSTALL_ABORT_SUBTITLE, IDC_CANCEL);
+        return 0;
+    }
     // The UI thread alone writes the header texts; it stores these, repaints
     // and enables the button the user leaves with.
     if (runInstall(setup.fileAreaOffset))

@@ -13,6 +13,7 @@
 #include "install/install_worker.h"
 #include "install/unattended.h"
 #include "package/package_reader.h"
+#include "package/payload_check.h"
 #include "package/uninstaller.h"
 #include "report/status_report.h"
 #include "resources/resource.h"
@@ -65,8 +66,11 @@ bool startWizard(bool (*readPayload)())
 
 int runInstallWizard()
 {
-    if (startWizard(readSetupPackage))
-        runWizard(installThreadProc);
+    if (!startWizard(readSetupPackage))
+        return 0;
+    // The user reads the first pages meanwhile; Install waits for it.
+    startPayloadCheck();
+    runWizard(installThreadProc);
     return 0;
 }
 
@@ -120,7 +124,7 @@ int runUnattendedUpdate(bool folderAccepted)
     if (!checkSystem())
         return 0;
     reportStatus(nullptr, Status::CheckingConfiguration);
-    if (!folderAccepted || !readSetupPackage()) {
+    if (!folderAccepted || !readSetupPackage() || !heldPayloadIntact()) {
         reportStatus(nullptr, Status::InitializationFailed);
         return 0;
     }

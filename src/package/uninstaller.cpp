@@ -3,22 +3,26 @@
 #include <cstring>
 #include "app/own_image.h"
 #include "app/setup_state.h"
+#include "app/system_hash.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
 #include "format/paths.h"
 #include "format/uninstall_record.h"
+#include "package/payload_check.h"
 
 bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FILE* packedNames)
 {
     // The marker to look for comes from the running image's own slot: the
     // constant written here would put its bytes into the code ahead of the slot.
-    patchStubSlot(stub, length, patchSlot.slotMarker, UninstallerMarker, patchSlot.stubSize);
+    int64_t slotOffset = -1;
+    patchStubSlot(stub, length, patchSlot.slotMarker, UninstallerMarker, patchSlot.stubSize, &slotOffset);
 
     // Read back once written, for the image checksum.
     FILE* file = fopen(path, "w+b");
     if (!file)
         return false;
-    bool written = writeUninstallerImage(file, stub, length, setup, packedNames);
+    // Sealed, so that the uninstaller takes no record but the one written here.
+    bool written = writeUninstallerImage(file, stub, length, setup, packedNames, slotOffset, hashFileRange);
     // Buffered bytes that cannot reach the disk show up only when closing.
     if (fclose(file) != 0)
         written = false;
@@ -37,7 +41,7 @@ bool readUninstallRecord()
             return false;
     }
     FILE* file = openHeldImage();
-    bool read = file && seekTo(file, patchSlot.stubSize) &&
+    bool read = file && heldPayloadIntact() && seekTo(file, patchSlot.stubSize) &&
                 readUninstallRecordFrom(file, setup.installDir, setup, nullptr, nullptr) &&
                 readRecordRegistrations(file, setup);
     if (file)

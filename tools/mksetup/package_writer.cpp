@@ -19,10 +19,12 @@
 #include "common.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
+#include "format/payload_seal.h"
 #include "format/pe_header.h"
 #include "format/registrations.h"
 #include "format/uninstall_record.h"
 #include "manifest.h"
+#include "sha256.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ bool readStub(const char* path, Bytes& stub)
 }
 
 // The stub records its own length in the slot: that is where the package starts.
-bool patchStub(const char* path, Bytes& stub)
+bool patchStub(const char* path, Bytes& stub, int64_t& slotOffset)
 {
     long slot = long(findSlot(stub.data(), stub.size(), SetupMarker));
     if (slot < 0)
@@ -62,7 +64,7 @@ bool patchStub(const char* path, Bytes& stub)
         return refuse("stub %s is signed (a %u-byte signature at offset %u): sign the setup file after building",
                       path, pe.signatureSize, pe.signatureOffset);
     uint32_t size = uint32_t(stub.size());
-    return patchStubSlot(stub.data(), size, SetupMarker, SetupMarker, size);
+    return patchStubSlot(stub.data(), size, SetupMarker, SetupMarker, size, &slotOffset);
 }
 
 // Matches reach back at most this far: a block primed with the 32 KiB before
@@ -485,7 +487,8 @@ ExitCode buildSetup(const BuildOptions& options)
     if (!loadManifest(options.manifestPath, manifest))
         return ExitRefused;
     Bytes stub;
-    if (!readStub(options.stubPath, stub) || !patchStub(options.stubPath, stub))
+    int64_t slotOffset = -1;
+    if (!readStub(options.stubPath, stub) || !patchStub(options.stubPath, stub, slotOffset))
         return ExitRefused;
 
     std::string tempPath = std::string(options.outputPath) + ".part";
@@ -505,6 +508,9 @@ ExitCode buildSetup(const BuildOptions& options)
         result = writeFiles(out, tempPath.c_str(), options, manifest.files, compressed);
     // Always, even empty: without it the stub would run its product's built-in list.
     if (result == ExitDone && !writeRegistrations(out, manifest.data.registrations))
+        result = cannotWrite(tempPath.c_str());
+    // Sealed before any signing, so that a signature covers the seal too.
+    if (result == ExitDone && !sealPayload(out, uint64_t(slotOffset), stub.size(), sha256FileRange))
         result = cannotWrite(tempPath.c_str());
     PeFields pe;
     if (result == ExitDone && readPeFields(stub.data(), stub.size(), pe) && !refreshPeChecksum(out, pe))
