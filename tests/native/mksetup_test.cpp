@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -71,7 +72,8 @@ Bytes fakeStub()
     Bytes stub(2048, 'S');
     putWord(stub, 101, SetupMarker);
     putWord(stub, SlotOffset, SetupMarker);
-    putWord(stub, SlotOffset + 4, 0);
+    // The size and the seal, zero as a stub's initialised data holds them.
+    std::fill(stub.begin() + SlotOffset + 4, stub.begin() + SlotOffset + SlotSize, 0);
     return stub;
 }
 
@@ -285,10 +287,13 @@ TEST_F(Packer, SetupReadsBackThroughTheStubsReader)
     Bytes stubBytes = fakeStub();
     Bytes image = readBytes(output);
     ASSERT_GT(image.size(), stubBytes.size());
-    // Only the slot's size word differs from the stub.
+    // Only the slot's size word and seal differ from the stub; the seal gives the package's length.
     Bytes patched = stubBytes;
     putWord(patched, SlotOffset + 4, uint32_t(stubBytes.size()));
+    std::copy(image.begin() + SlotOffset + 8, image.begin() + SlotOffset + SlotSize, patched.begin() + SlotOffset + 8);
     EXPECT_TRUE(std::equal(patched.begin(), patched.end(), image.begin()));
+    EXPECT_EQ(wordAt(image.data() + SlotOffset + 8), image.size() - stubBytes.size());
+    EXPECT_EQ(wordAt(image.data() + SlotOffset + 12), 0u);
 
     FILE* file = fopen(output.c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -843,7 +848,7 @@ TEST_F(Packer, SignedSetupVerifiesAndItsUninstallerIsWellFormed)
         EXPECT_TRUE(signingToolChecksumAgrees(checked.output)) << checked.output;
         PackerRun verified = runPacker({"verify", signedSetup.string()});
         EXPECT_EQ(verified.status, 0) << verified.output;
-        EXPECT_TRUE(contains(verified.output, "8 files ok, signed (" + std::to_string(signatureSize) +
+        EXPECT_TRUE(contains(verified.output, "8 files ok, sealed, signed (" + std::to_string(signatureSize) +
                                                   " bytes at offset " + std::to_string(signatureOffset) + ")"))
             << verified.output;
         PackerRun shown = runPacker({"inspect", signedSetup.string()});
@@ -894,7 +899,7 @@ TEST_F(Packer, SignedSetupVerifiesAndItsUninstallerIsWellFormed)
         EXPECT_FALSE(contains(tool.output, "Warning") || contains(tool.output, "Corrupt")) << tool.output;
         PackerRun own = runPacker({"verify", uninstaller.string()});
         EXPECT_EQ(own.status, 0) << own.output;
-        EXPECT_TRUE(contains(own.output, "uninstaller, record of 1 files ok, not signed")) << own.output;
+        EXPECT_TRUE(contains(own.output, "uninstaller, record of 1 files ok, not sealed, not signed")) << own.output;
 
         // The plain copy, security entry and all, is what verify must refuse.
         file = fopen(uninstaller.c_str(), "wb");
@@ -1254,6 +1259,41 @@ TEST_F(Packer, RegistrationRefusalsNameTheLineAndTheRule)
         std::string line = manifest.string() + ":" + std::to_string(lineOf(text, c.find)) + ": ";
         EXPECT_TRUE(contains(run.output, line + c.message)) << line << c.message << "\n" << run.output;
         EXPECT_TRUE(outputFolder().empty());
+    }
+}
+
+// The seal covers the whole package: a change anywhere behind the stub, even
+// one every reader would take (a letter of a header text), is found, and so is
+// a change of the seal itself.
+TEST_F(Packer, SealFindsEveryChangeAfterTheBuild)
+{
+    ASSERT_EQ(build().status, 0);
+    Bytes image = readBytes(output);
+    uint32_t stubSize = wordAt(image.data() + SlotOffset + 4);
+    ASSERT_TRUE(contains(runPacker({"inspect", output.string()}).output, " bytes, matches\n"));
+    const struct {
+        const char* what;
+        std::function<void(Bytes&)> change;
+    } cases[] = {
+        {"a letter of the product name", [&](Bytes& b) { b[stubSize + 1] ^= 0x20; }},
+        {"the last byte", [](Bytes& b) { b.back() ^= 0x01; }},
+        {"cut short by 100 bytes", [](Bytes& b) { b.resize(b.size() - 100); }},
+        {"a bit of the seal", [](Bytes& b) { b[SlotOffset + SlotDigestOffset + 31] ^= 0x80; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes changed = image;
+        c.change(changed);
+        fs::path path = dir / "changed.exe";
+        writeBytes(path, changed);
+        PackerRun shown = runPacker({"inspect", path.string()});
+        PackerRun verified = runPacker({"verify", path.string()});
+        EXPECT_NE(verified.status, 0) << verified.output;
+        if (shown.status == 0) {
+            EXPECT_TRUE(contains(shown.output, "does not match: the file was changed after it was made"))
+                << shown.output;
+            EXPECT_TRUE(contains(verified.output, "does not match the seal in its stub")) << verified.output;
+        }
     }
 }
 

@@ -437,8 +437,8 @@ TEST(PatchStubSlot, OnlyTheFirstAlignedMarkerIsPatched)
         {"two aligned occurrences", {32, 64}, 128, 32},
         {"unaligned only", {6, 71}, 128, -1},
         {"no marker", {}, 128, -1},
-        {"slot in the last eight bytes", {120}, 128, 120},
-        {"marker without room for the size", {124}, 128, -1},
+        {"slot in the last 48 bytes", {80}, 128, 80},
+        {"marker without room for the seal", {84}, 128, -1},
         {"stub shorter than a slot", {0}, 6, -1},
     };
     for (const Case& c : cases) {
@@ -449,7 +449,8 @@ TEST(PatchStubSlot, OnlyTheFirstAlignedMarkerIsPatched)
             memcpy(stub.data() + offset, marker, std::min<size_t>(4, c.length - offset));
         Bytes expected = stub;
         if (c.patched >= 0) {
-            const unsigned char slot[] = {0x21, 0x43, 0x65, 0x87, 0x00, 0x5E, 0x01, 0x00};
+            // The marker and size, and no seal: it was the last payload's.
+            unsigned char slot[SlotSize] = {0x21, 0x43, 0x65, 0x87, 0x00, 0x5E, 0x01, 0x00};
             memcpy(expected.data() + c.patched, slot, sizeof slot);
         }
         EXPECT_EQ(patchStubSlot(stub.data(), static_cast<uint32_t>(stub.size()), SetupMarker, UninstallerMarker, 0x15E00),

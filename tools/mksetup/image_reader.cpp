@@ -10,9 +10,11 @@
 #include "format/extract.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
+#include "format/payload_seal.h"
 #include "format/pe_header.h"
 #include "format/registrations.h"
 #include "format/uninstall_record.h"
+#include "sha256.h"
 #include "tool_output.h"
 
 namespace {
@@ -39,11 +41,12 @@ struct Image {
     bool declared;          // the image carries the extension (else the built-in list applies)
     bool hasPe;             // pe holds the header's signature entry and CheckSum
     PeFields pe;
+    PayloadSeal seal;       // from the slot; all zeros: not sealed
     PackageFault fault;     // why a setup package was refused
 
     Image() : file(nullptr), size(0), kind(NoSlot), slotOffset(0), stubSize(0), data(), groupEntries(0),
               recordedFolder(), recordedCount(0), recordEnd(0), declared(false), hasPe(false), pe(),
-              fault() {}
+              seal(), fault() {}
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     ~Image()
@@ -95,6 +98,16 @@ bool readDeclared(Image& image, uint64_t& end)
     return read;
 }
 
+// The seal behind the slot's marker and stub size.
+bool readSeal(const char* path, Image& image)
+{
+    unsigned char slot[SlotSize];
+    if (!seekTo(image.file, image.slotOffset) || fread(slot, 1, SlotSize, image.file) != SlotSize)
+        return refuse("cannot read %s", path);
+    image.seal = sealInSlot(slot);
+    return true;
+}
+
 // The slot is the first aligned setup marker (the stub guarantees no earlier
 // one). An uninstaller's marker may also occur, aligned by chance, inside the
 // stub's code, so an uninstaller marker counts only when a record reads back.
@@ -136,7 +149,7 @@ bool openImage(const char* path, Image& image)
                     return refuse("%s: the setup package at offset %u is refused: %s: %s", path, stubSize,
                                   image.fault.where, image.fault.rule);
                 image.kind = SetupImage;
-                return true;
+                return readSeal(path, image);
             }
             if (plausible && readPayload(image, marker, stubSize)) {
                 image.slotOffset = base + offset;
@@ -145,7 +158,7 @@ bool openImage(const char* path, Image& image)
                 if (!readDeclared(image, image.recordEnd))
                     return refuse("%s: the uninstall record at offset %u is refused: %s: %s", path, stubSize,
                                   image.fault.where, image.fault.rule);
-                return true;
+                return readSeal(path, image);
             }
         }
     }
@@ -179,11 +192,14 @@ struct HeaderCheck {
     const char* signatureProblem;  // null: no signature, or one in its place
     uint32_t computedChecksum;
     uint64_t trailingBytes;        // after the payload, apart from a signature in its place
+    bool sealMatches;              // the payload hashes to the slot's seal (false when not sealed)
 };
 
 bool checkHeader(const char* path, Image& image, uint64_t payloadEnd, HeaderCheck& check)
 {
-    check = HeaderCheck{nullptr, 0, image.size - payloadEnd};
+    check = HeaderCheck{nullptr, 0, image.size - payloadEnd, false};
+    if (image.kind != BareStub && !sealIsEmpty(image.seal))
+        check.sealMatches = payloadMatchesSeal(image.file, image.stubSize, image.seal, sha256FileRange);
     if (!image.hasPe)
         return true;
     if (!computePeChecksum(image.file, image.pe.checksumOffset, check.computedChecksum))
@@ -213,8 +229,33 @@ bool isSigned(const Image& image)
     return image.hasPe && (image.pe.signatureOffset || image.pe.signatureSize);
 }
 
+std::string hexText(const unsigned char* bytes, size_t size)
+{
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < size; ++i) {
+        snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+void printSealText(const Image& image, const HeaderCheck& check)
+{
+    if (image.kind == BareStub)
+        return;
+    if (sealIsEmpty(image.seal)) {
+        printf("seal: none, the stub takes its payload unchecked\n");
+        return;
+    }
+    printf("seal: SHA-256 %s of %" PRIu64 " bytes, %s\n", hexText(image.seal.digest, DigestSize).c_str(),
+           image.seal.length,
+           check.sealMatches ? "matches" : "does not match: the file was changed after it was made");
+}
+
 void printHeaderText(const Image& image, const HeaderCheck& check)
 {
+    printSealText(image, check);
     if (!image.hasPe) {
         printf("no PE header\n");
         return;
@@ -250,6 +291,12 @@ Json imageJson(const char* path, const Image& image, const HeaderCheck& check)
         else
             document["recordSize"] = image.recordEnd - image.stubSize;
         document["trailingBytes"] = check.trailingBytes;
+        if (sealIsEmpty(image.seal))
+            document["seal"] = nullptr;
+        else
+            document["seal"] = {{"length", image.seal.length},
+                                {"sha256", hexText(image.seal.digest, DigestSize)},
+                                {"matches", check.sealMatches}};
     }
     if (!image.hasPe) {
         document["peHeader"] = nullptr;
@@ -559,6 +606,9 @@ bool verifyStreams(const char* path, Image& image, const PackedEntries& entries,
 // the file was changed after it was written or signed.
 bool verifyHeader(const char* path, const Image& image, const HeaderCheck& check)
 {
+    if (!sealIsEmpty(image.seal) && !check.sealMatches)
+        return refuse("%s: the %s does not match the seal in its stub: the file was changed after it was made",
+                      path, image.kind == SetupImage ? "package" : "record");
     if (check.signatureProblem)
         return refuse("%s: malformed signature entry (%u bytes at offset %u): %s", path, image.pe.signatureSize,
                       image.pe.signatureOffset, check.signatureProblem);
@@ -573,10 +623,13 @@ bool verifyHeader(const char* path, const Image& image, const HeaderCheck& check
 
 const char* signatureNote(const Image& image)
 {
-    static char note[80];
+    static char note[100];
+    const char* seal = sealIsEmpty(image.seal) ? "not sealed" : "sealed";
     if (!isSigned(image))
-        return "not signed";
-    snprintf(note, sizeof note, "signed (%u bytes at offset %u)", image.pe.signatureSize, image.pe.signatureOffset);
+        snprintf(note, sizeof note, "%s, not signed", seal);
+    else
+        snprintf(note, sizeof note, "%s, signed (%u bytes at offset %u)", seal, image.pe.signatureSize,
+                 image.pe.signatureOffset);
     return note;
 }
 
