@@ -1,7 +1,9 @@
 #include "install_package.h"
 #include <zlib.h>
 #include <cstdio>
+#include "app/system_hash.h"
 #include "format/package_format.h"
+#include "format/payload_seal.h"
 #include "format/registrations.h"
 #include "test_support.h"
 
@@ -137,6 +139,19 @@ bool writeSetupFile(const std::string& path, const Bytes& package)
         return false;
     bool written = package.empty() || fwrite(package.data(), 1, package.size(), file) == package.size();
     return fclose(file) == 0 && written;
+}
+
+bool sealSetupFile(const std::string& path)
+{
+    Bytes stub;
+    if (!readFileBytes(stubPath(), stub))
+        return false;
+    int64_t slot = findSlot(stub.data(), stub.size(), SetupMarker);
+    FILE* file = fopen(path.c_str(), "r+b");
+    if (!file)
+        return false;
+    bool sealed = slot >= 0 && sealPayload(file, uint64_t(slot), stub.size(), hashFileRange);
+    return fclose(file) == 0 && sealed;
 }
 
 bool appendStoredZeros(FILE* file, const char* name, uint32_t size)

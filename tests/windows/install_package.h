@@ -43,6 +43,9 @@ Bytes packageBytes(const TestPackage& package);
 Bytes fileAreaBytes(const std::vector<PackedEntry>& files);
 // The built stub with its slot set to SetupMarker and its size, then package.
 bool writeSetupFile(const std::string& path, const Bytes& package);
+// Seals the package of a setup file written so, as the packer does: its length
+// and SHA-256 go into the slot.
+bool sealSetupFile(const std::string& path);
 // Appends to file a PackedFile of size zero bytes whose zlib stream holds
 // stored (uncompressed) deflate blocks, written piece by piece: a stream of
 // more than a gigabyte without a buffer of that size.
