@@ -839,6 +839,115 @@ TEST(InstallFailures, HostilePackagesAreRefusedBeforeAnythingIsCreated)
     }
 }
 
+// A sealed setup changed after it was made, anywhere behind the stub, is
+// refused before anything is created, as a damaged download must be: even a
+// change every reader would take (a letter of a header text). Without a seal
+// the same change installs as it always did.
+TEST(SealedPackage, ChangedAfterItWasMadeIsRefusedBeforeAnythingIsCreated)
+{
+    const std::vector<PackedEntry> files = threeFiles();
+    const size_t areaSize = fileAreaBytes(files).size();
+    const size_t firstStream = 4 + PackedFileHeaderSize;
+    struct Case {
+        const char* what;
+        bool sealed;
+        std::function<void(Bytes& image, size_t stubSize, size_t areaStart)> change;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"intact", true, nullptr, false},
+        {"a letter of the product name", true,
+         [](Bytes& b, size_t stubSize, size_t) { b[stubSize + 1] ^= 0x20; }, true},
+        {"a byte of the first file's stream", true,
+         [&](Bytes& b, size_t, size_t area) { b[area + firstStream + 4] ^= 0x01; }, true},
+        {"a byte of the last file's stream", true, [](Bytes& b, size_t, size_t) { b[b.size() - 6] ^= 0x01; }, true},
+        {"cut short by 100 bytes", true, [](Bytes& b, size_t, size_t) { b.resize(b.size() - 100); }, true},
+        {"a letter of the product name, not sealed", false,
+         [](Bytes& b, size_t stubSize, size_t) { b[stubSize + 1] ^= 0x20; }, false},
+    };
+    Bytes stub;
+    ASSERT_TRUE(readFileBytes(stubPath(), stub));
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupData header;
+        testIdentity(header);
+        TestPackage package;
+        package.header = &header;
+        package.files = files;
+        std::string scratch = freshFolder("sealed" + std::to_string(++index));
+        std::string setupPath = scratch + "\\setup.exe";
+        ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+        if (c.sealed) {
+            ASSERT_TRUE(sealSetupFile(setupPath));
+        }
+        if (c.change) {
+            Bytes image;
+            ASSERT_TRUE(readFileBytes(setupPath, image));
+            c.change(image, stub.size(), image.size() - areaSize);
+            ASSERT_TRUE(writeFileBytes(setupPath, image));
+        }
+        std::string folder = scratch + "\\deep\\Target";
+        std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+        if (c.refused) {
+            Messages expected = checksPassed;
+            expected.push_back({0x40102, "Initializtion failed!"});
+            EXPECT_EQ(describe(messages), describe(expected));
+            EXPECT_FALSE(fileExists(scratch + "\\deep"));
+        } else {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back().text, "Completed");
+            EXPECT_TRUE(fileExists(folder + "\\c.txt"));
+        }
+        removeTree(scratch);
+    }
+}
+
+// The setup reads the package of the image that was started. A program that
+// starts it suspended and puts a setup of its own in its place gets nothing
+// installed: the started image's seal is not the other package's.
+TEST(SealedPackage, ASetupSwappedBeforeItOpensItselfIsRefused)
+{
+    std::string scratch = freshFolder("swapped");
+    SetupData header;
+    testIdentity(header);
+    TestPackage own;
+    own.header = &header;
+    own.files = threeFiles();
+    TestPackage other = own;
+    other.files = {{"planted.txt", textBytes("not the product's")}};
+    std::string setupPath = scratch + "\\setup.exe";
+    std::string otherPath = scratch + "\\other.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(own)) && sealSetupFile(setupPath));
+    ASSERT_TRUE(writeSetupFile(otherPath, packageBytes(other)) && sealSetupFile(otherPath));
+    std::string folder = scratch + "\\Target";
+
+    HostRecorder recorder;
+    ASSERT_TRUE(createHostRecorder(recorder));
+    std::string line = "\"" + setupPath + "\" -d x " +
+                       std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(recorder.window))) + " x \"" +
+                       folder + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &startup, &process));
+    EXPECT_TRUE(MoveFileA(setupPath.c_str(), (scratch + "\\started.exe").c_str()));
+    EXPECT_TRUE(CopyFileA(otherPath.c_str(), setupPath.c_str(), TRUE));
+    ResumeThread(process.hThread);
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(process.hProcess, 60000, &code));
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    destroyHostRecorder(recorder);
+
+    Messages expected = checksPassed;
+    expected.push_back({0x40102, "Initializtion failed!"});
+    EXPECT_EQ(describe(recorder.messages), describe(expected));
+    EXPECT_FALSE(fileExists(folder));
+    removeTree(scratch);
+}
+
 // A host handle of 0, given or missing, ends the run before anything: no
 // message reaches any window and nothing is installed, neither in a folder
 // named on the command line nor in the default folder.
