@@ -8,6 +8,22 @@
 #include "format/paths.h"
 #include "resources/resource.h"
 
+namespace {
+
+// The launcher hands on its held copy as argument 2, and the record is read
+// through it (readUninstallRecord). Anything else there, a stray word or a
+// handle of another file, is ignored: the record then comes from the folder's
+// uninstaller, as when the folder alone is given.
+void takeHandedCopy(const char* handleText)
+{
+    char ownPath[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+    if (length != 0 && length < MAX_PATH)
+        takeHandedImage(handleText, ownPath);
+}
+
+}  // namespace
+
 bool decideRunMode(int argc, char** argv, unsigned marker, RunMode* mode)
 {
     if (argc <= 1) {
@@ -31,6 +47,8 @@ bool decideRunMode(int argc, char** argv, unsigned marker, RunMode* mode)
     if (strlen(argv[1]) >= sizeof setup.installDir)
         return false;
     copyField(setup.installDir, argv[1]);
+    if (argc >= 3)
+        takeHandedCopy(argv[2]);
     return true;
 }
 

@@ -4,8 +4,9 @@
 enum RunMode { InstallWizard, UninstallLauncher, UninstallWizard, UnattendedUpdate };
 
 // Decides the run mode from the split command line and the slot marker; in
-// the modes that take them, fills hostWindow and installDir. False when the
-// command line names a folder that does not fit installDir.
+// the modes that take them, fills hostWindow and installDir, and takes over
+// the running file's handle the launcher hands on. False when the command
+// line names a folder that does not fit installDir.
 bool decideRunMode(int argc, char** argv, unsigned marker, RunMode* mode);
 bool relaunchFromTemp();
 // The two halves of the relaunch. writeTempCopy writes the held image into

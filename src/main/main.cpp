@@ -5,7 +5,6 @@
 #include "app/common_controls.h"
 #include "app/entry.h"
 #include "app/library_search.h"
-#include "app/own_image.h"
 #include "app/setup_state.h"
 #include "checks/existing_install.h"
 #include "checks/system_checks.h"
@@ -92,17 +91,6 @@ void scheduleTempCopyRemoval()
     MoveFileExA(ownPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-// The launcher hands on its held copy of the uninstaller as argument 2; the
-// record is read through it (readUninstallRecord). True when none is given.
-bool takeHandedCopy()
-{
-    if (__argc < 3)
-        return true;
-    char ownPath[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
-    return length != 0 && length < MAX_PATH && takeHandedImage(__argv[2], ownPath);
-}
-
 int runUninstallWizard()
 {
     if (!startWizard(readUninstallRecord))
@@ -155,7 +143,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     case InstallWizard:
         return runInstallWizard();
     case UninstallWizard:
-        if (!accepted || !takeHandedCopy()) {
+        if (!accepted) {
             showMessage(nullptr, Status::InitializationFailed);
             return 0;
         }

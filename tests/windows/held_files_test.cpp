@@ -2,6 +2,7 @@
 // setup file while the install wizard waits, and the uninstaller's temporary
 // copy from its write until the uninstall wizard ends.
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,21 +74,22 @@ void expectFree(const std::string& path)
     EXPECT_TRUE(attempts[3].succeeds(path)) << "opened for writing once the stub has ended";
 }
 
-std::string writeTestSetup(const std::string& scratch)
+std::string writeTestSetup(const std::string& scratch, const char* productName = "Vorlix Test")
 {
     SetupData identity;
     testIdentity(identity);
+    copyField(identity.productName, productName);
     TestPackage package;
     package.header = &identity;
     package.files = {{"ReadMe.txt", textBytes("read me\r\n")}, {"docs\\guide.txt", textBytes("a guide")}};
-    std::string path = scratch + "\\setup.exe";
+    std::string path = scratch + "\\" + productName + " setup.exe";
     EXPECT_TRUE(writeSetupFile(path, packageBytes(package)));
     return path;
 }
 
 // Starts commandLine with handle inheritance, so that the program gets every
-// inheritable handle of this process, and waits for its end.
-long runInheriting(const std::string& commandLine)
+// inheritable handle of this process; returns the process handle (null on failure).
+HANDLE startInheriting(const std::string& commandLine)
 {
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -95,11 +97,20 @@ long runInheriting(const std::string& commandLine)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return -3;
+        return nullptr;
     CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// The same, waiting for its end.
+long runInheriting(const std::string& commandLine)
+{
+    HANDLE process = startInheriting(commandLine);
+    if (!process)
+        return -3;
     DWORD code = 1;
-    bool ended = waitProcess(process.hProcess, Patience, &code);
-    CloseHandle(process.hProcess);
+    bool ended = waitProcess(process, Patience, &code);
+    CloseHandle(process);
     return ended ? static_cast<long>(code) : -2;
 }
 
@@ -170,6 +181,55 @@ TEST(HeldFiles, UninstallCopyCannotBeRenamedReplacedOrDeletedWhileTheUninstallWi
     EXPECT_EQ(code, 0u);
     CloseHandle(copy);
     expectFree(copyPath);
+}
+
+// The copy takes over the handle given as argument 2 only when it is its own
+// file's. One of another product's uninstaller, whose record names the same
+// folder, is ignored: the wizard shows the product the folder's own
+// uninstaller records.
+TEST(HeldFiles, AHandedHandleOfAnotherUninstallerIsIgnored)
+{
+    std::string scratch = freshFolder("handed other");
+    std::string folder = scratch + "\\Product";
+    std::string uninstaller = folder + "\\Uninstall.exe";
+    std::string other = scratch + "\\other.exe";
+    // The other product's uninstaller, moved aside before this one is installed there.
+    std::vector<HostMessage> messages = runSetupRecorded(writeTestSetup(scratch, "Vorlix Other"), folder);
+    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.back().text, "Completed");
+    ASSERT_TRUE(MoveFileA(uninstaller.c_str(), other.c_str()));
+    messages = runSetupRecorded(writeTestSetup(scratch), folder);
+    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.back().text, "Completed");
+    std::string copyPath = scratch + "\\zz~copy.exe";
+    ASSERT_TRUE(CopyFileA(uninstaller.c_str(), copyPath.c_str(), FALSE));
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE handed = CreateFileA(other.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handed, INVALID_HANDLE_VALUE);
+    HANDLE process = startInheriting("\"" + copyPath + "\" \"" + folder + "\" " +
+                                     std::to_string(reinterpret_cast<uintptr_t>(handed)));
+    CloseHandle(handed);
+    ASSERT_TRUE(process);
+
+    const char* own = "Vorlix Test 2.1.7 Uninstall";
+    HWND shown = nullptr;
+    waitUntil(
+        [&] {
+            for (const char* caption : {own, "Vorlix Other 2.1.7 Uninstall", "Error!"})
+                if ((shown = findTopWindow("#32770", caption)) != nullptr)
+                    return true;
+            return false;
+        },
+        Patience);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(windowText(shown), own);
+    if (windowText(shown) == own)
+        pressButton(shown, IDC_CANCEL);
+    else
+        TerminateProcess(process, 1);
+    EXPECT_TRUE(waitProcess(process, Patience, nullptr));
+    CloseHandle(process);
 }
 
 // A copy that is not the launcher's bytes when it is to start (changed,

@@ -461,21 +461,34 @@ TEST(UnattendedInstall, WithoutAFolderArgumentInstallsIntoTheDefaultFolder)
     removeTree(dir.substr(0, dir.size() - 1));
 }
 
-// A folder that goes while the install runs, between two files whose folders
-// share levels below it: the next file makes its whole chain again.
+// A folder that goes while the install runs, after the first file: the
+// second file makes its whole chain again, whether its folder shares levels
+// with the one that went or is that folder itself.
 TEST(UnattendedInstall, FoldersDeletedDuringTheRunAreMadeAgain)
 {
-    // Deleted after the first file, with what it holds; the first row leaves
-    // the levels shared with the second file alone.
-    for (const char* deletedFolder : {"a\\b\\c", "a\\b", "a"}) {
-        SCOPED_TRACE(deletedFolder);
+    // Deleted after the first file, with what it holds. The first row leaves
+    // the levels shared with the second file alone; in the last two the
+    // second file goes into the first file's folder, which the install made
+    // and takes to be there still until the file cannot be created.
+    const struct {
+        const char* deletedFolder;
+        const char* secondFile;
+    } rows[] = {{"a\\b\\c", "a\\b\\d\\two.txt"},
+                {"a\\b", "a\\b\\d\\two.txt"},
+                {"a", "a\\b\\d\\two.txt"},
+                {"a\\b\\c", "a\\b\\c\\two.txt"},
+                {"a", "a\\b\\c\\two.txt"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.deletedFolder) + " deleted before " + row.secondFile);
         SetupData header;
         testIdentity(header);
         TestPackage package;
         package.header = &header;
         package.files = {{"a\\b\\c\\one.txt", textBytes("one")},
-                         {"a\\b\\d\\two.txt", noiseBytes(9000, 5)},
+                         {row.secondFile, noiseBytes(9000, 5)},
                          {"a\\three.txt", textBytes("three")}};
+        std::string secondFolder = row.secondFile;
+        secondFolder.erase(secondFolder.rfind('\\') + 1);
         std::string scratch = freshFolder("vanishing");
         std::string folder = scratch + "\\Target";
         std::string dir = folder + "\\";
@@ -487,8 +500,8 @@ TEST(UnattendedInstall, FoldersDeletedDuringTheRunAreMadeAgain)
         bool deleted = false;
         recorder.onMessage = [&](const HostMessage& message) {
             if (message.text == "Copy file: " + dir + package.files[0].name) {
-                removeTree(dir + deletedFolder);
-                deleted = !fileExists(dir + deletedFolder);
+                removeTree(dir + row.deletedFolder);
+                deleted = !fileExists(dir + row.deletedFolder);
             }
         };
         EXPECT_EQ(runUnattended(recorder, setupPath, folder.c_str()), 0);
@@ -498,7 +511,7 @@ TEST(UnattendedInstall, FoldersDeletedDuringTheRunAreMadeAgain)
         Messages expected = {{0x50001, "Output folder: " + dir},
                              {0x50002, "Create folder: " + dir + "a\\b\\c\\"},
                              {0x50003, "Copy file: " + dir + package.files[0].name},
-                             {0x50002, "Create folder: " + dir + "a\\b\\d\\"},
+                             {0x50002, "Create folder: " + dir + secondFolder},
                              {0x50003, "Copy file: " + dir + package.files[1].name},
                              {0x50003, "Copy file: " + dir + package.files[2].name},
                              {0x50005, "Create uninstaller: " + dir + "Uninstall.exe"}};

@@ -48,6 +48,8 @@ TEST(RunMode, TableOfCommandLines)
         {{"setup.exe", "C:\\Program Files\\Tool"}, SetupMarker, UninstallWizard, true, false, true, 0,
          "C:\\Program Files\\Tool"},
         {{"u.exe", "C:\\Tool"}, UninstallerMarker, UninstallWizard, true, false, true, 0, "C:\\Tool"},
+        // An argument 2 that is no handle of the running file is ignored.
+        {{"u.exe", "C:\\App", "/x"}, UninstallerMarker, UninstallWizard, true, false, true, 0, "C:\\App"},
         {{"setup.exe", "-d"}, SetupMarker, UnattendedUpdate, true, true, false, 0, ""},
         {{"setup.exe", "-D", "x", "4242"}, SetupMarker, UnattendedUpdate, true, true, false, 4242, ""},
         {{"setup.exe", "-d", "x", "  77abc"}, SetupMarker, UnattendedUpdate, true, true, false, 77, ""},
