@@ -7,6 +7,8 @@
 #include <cstring>
 #include "app/own_image.h"
 #include "app/setup_state.h"
+#include "app/system_hash.h"
+#include "format/payload_seal.h"
 
 std::string binFolder()
 {
@@ -80,7 +82,22 @@ bool startsWithStubAndOwnChecksum(const std::string& path, std::vector<uint8_t> 
     if (facts.headerChecksum == 0 || facts.headerChecksum != facts.computedChecksum)
         return false;
     memcpy(&stub[facts.checksumOffset], &image[facts.checksumOffset], 4);
-    return std::equal(stub.begin(), stub.end(), image.begin());
+    // The slot: the uninstaller's marker with the stub size behind it. Its
+    // seal is the record's, and must match what follows the stub.
+    size_t slot = 0;
+    while (slot + SlotSize <= stub.size() &&
+           !(wordAt(&stub[slot]) == UninstallerMarker && wordAt(&stub[slot + 4]) == stub.size()))
+        slot += 4;
+    if (slot + SlotSize > stub.size())
+        return false;
+    memcpy(&stub[slot + SlotLengthOffset], &image[slot + SlotLengthOffset], SlotSize - SlotLengthOffset);
+    PayloadSeal seal = sealInSlot(&image[slot]);
+    FILE* file = fopen(path.c_str(), "rb");
+    bool sealed = file && !sealIsEmpty(seal) && seal.length == image.size() - stub.size() &&
+                  payloadMatchesSeal(file, stub.size(), seal, hashFileRange);
+    if (file)
+        fclose(file);
+    return sealed && std::equal(stub.begin(), stub.end(), image.begin());
 }
 
 bool fileExists(const std::string& path)

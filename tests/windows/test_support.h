@@ -33,8 +33,9 @@ struct ImageHeaderFacts {
     size_t checksumOffset = 0;       // file offset of CheckSum
 };
 bool readImageHeaderFacts(const std::string& path, ImageHeaderFacts& facts);
-// Whether the image at path begins with stub, CheckSum apart, and holds in
-// CheckSum the non-zero checksum the system computes for the whole file.
+// Whether the image at path begins with stub (an uninstaller's: its slot
+// patched), CheckSum and seal apart, holds in CheckSum the non-zero checksum
+// the system computes for the whole file, and in its seal that of the record behind the stub.
 bool startsWithStubAndOwnChecksum(const std::string& path, std::vector<uint8_t> stub);
 
 // Starts a command line; returns the process handle (null on failure).

@@ -279,7 +279,8 @@ std::string writeTestSetup(const std::string& scratch, bool withGroup, const std
     if (!extraName.empty())
         package.files.push_back({extraName, textBytes("a file whose path does not fit")});
     std::string path = scratch + "\\setup.exe";
-    EXPECT_TRUE(writeSetupFile(path, packageBytes(package)));
+    // Sealed as the packer seals: the wizard checks it while its pages show.
+    EXPECT_TRUE(writeSetupFile(path, packageBytes(package)) && sealSetupFile(path));
     return path;
 }
 
@@ -1278,4 +1279,33 @@ TEST(SignedSetup, InstallsByteExactUnattendedAndThroughTheWizardAndItsUninstalle
         ASSERT_NO_FATAL_FAILURE(expectCleanUninstaller(files, target));
         uninstallWithItsUninstaller(target);
     }
+}
+
+// A sealed setup changed after it was made shows its pages, but Install ends
+// in the damaged-package box and nothing is created.
+TEST(InstallWizard, ChangedSetupIsRefusedAtInstallBeforeAnythingIsCreated)
+{
+    std::string scratch = freshFolder("changed");
+    std::string setupPath = writeTestSetup(scratch, true);
+    Bytes image;
+    ASSERT_TRUE(readFileBytes(setupPath, image));
+    image.back() ^= 0x01;  // the last file's check value: the start-up reads no stream
+    ASSERT_TRUE(writeFileBytes(setupPath, image));
+    std::string target = scratch + "\\Target";
+    WizardRun run;
+    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setupPath, target));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ProgramGroupPage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    run.next();
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Error!", IDOK, Patience, &box));
+    EXPECT_EQ(box.text, "Initializtion failed!");
+    EXPECT_FALSE(fileExists(target));
+    EXPECT_FALSE(fileExists(specialFolder(CSIDL_COMMON_PROGRAMS) + "\\Vorlix Test Group"));
+    std::string value;
+    EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "InstallPath", value));
+    EXPECT_TRUE(listLines(GetDlgItem(run.page(ProgressPage), IDC_PROGRESS_LOG)).empty());
+    removeTree(scratch);
 }
