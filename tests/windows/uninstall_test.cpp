@@ -964,6 +964,38 @@ TEST(UninstallStartup, FileHeldOpenStopsTheRealUninstallerBeforeAnythingGoes)
     EXPECT_EQ(presentKeys(product.name), 8);
 }
 
+// Uninstall.exe is sealed with the record it was written with: a record
+// changed since, even in a way the reader takes (a letter of the product
+// name), is refused before the uninstall page shows, and nothing goes.
+TEST(UninstallStartup, ARecordChangedSinceTheInstallIsRefusedBeforeAnythingGoes)
+{
+    Product product;
+    product.allLinkSets = false;
+    std::string folder = "C:\\tests\\Changed";
+    removeTree(folder);
+    installProduct(product, folder);
+    std::set<std::string> before = driveSnapshot();
+
+    std::vector<uint8_t> stub;
+    ASSERT_TRUE(readFileBytes(stubPath(), stub));
+    FILE* file = fopen((folder + "\\Uninstall.exe").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    int letter = 0;
+    ASSERT_EQ(fseek(file, static_cast<long>(stub.size()) + 1, SEEK_SET), 0);
+    letter = fgetc(file);
+    ASSERT_EQ(fseek(file, static_cast<long>(stub.size()) + 1, SEEK_SET), 0);
+    fputc(letter ^ 0x20, file);
+    fclose(file);
+
+    EXPECT_EQ(runProcess("\"" + folder + "\\Uninstall.exe\""), 0);
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerMessageBox("Error!", IDOK, 20000, &box));
+    EXPECT_EQ(box.text, "Initializtion failed!");
+    waitUntil([] { return findTopWindow(nullptr, nullptr) == nullptr; }, 5000);
+    EXPECT_EQ(changesSince(before), Changes{});
+    EXPECT_EQ(presentKeys(product.name), 8);
+}
+
 namespace {
 
 std::string lower(std::string text)
