@@ -1,4 +1,6 @@
 #include "package/uninstaller.h"
+#include <windows.h>
+#include <io.h>
 #include <cstdio>
 #include <cstring>
 #include "app/own_image.h"
@@ -14,15 +16,26 @@ bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FI
     // constant written here would put its bytes into the code ahead of the slot.
     patchStubSlot(stub, length, patchSlot.slotMarker, UninstallerMarker, patchSlot.stubSize);
 
+    // Written beside it and renamed over it once on disk, so that a setup cut
+    // short leaves a whole uninstaller, the older one or the new one.
+    char folder[PathWidth];
+    char temporary[PathWidth];
+    copyField(folder, path);
+    if (strlen(path) >= PathWidth || !cutToParentFolder(folder) ||
+        !joinPath(temporary, folder, UninstallerTemporaryName))
+        return false;
     // Read back once written, for the image checksum.
-    FILE* file = fopen(path, "w+b");
+    FILE* file = fopen(temporary, "w+b");
     if (!file)
         return false;
-    bool written = writeUninstallerImage(file, stub, length, setup, packedNames);
-    // Buffered bytes that cannot reach the disk show up only when closing.
+    bool written = writeUninstallerImage(file, stub, length, setup, packedNames) && fflush(file) == 0 &&
+                   FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
     if (fclose(file) != 0)
         written = false;
-    return written;
+    if (written && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DeleteFileA(temporary);
+    return false;
 }
 
 bool readUninstallRecord()

@@ -974,11 +974,12 @@ std::string leftBehind(const std::string& folder, const KillProduct& product)
     std::string value;
     char line[512];
     snprintf(line, sizeof line,
-             "folder %s, packed files %d of %d, %s %lld of %lu bytes, Uninstall.exe %s (record of %d files), "
+             "folder %s, packed files %d of %d, %s %lld of %lu bytes, Uninstall.exe %s (record of %d files)%s, "
              "links %d of %d, product key %s, uninstall entry %s",
              fileExists(folder) ? "yes" : "no", presentFiles(dir, product), static_cast<int>(product.names.size()),
              LargeName, static_cast<long long>(sizeOf(dir + LargeName)), static_cast<unsigned long>(LargeSize),
-             fileExists(dir + "Uninstall.exe") ? "yes" : "no", static_cast<int>(recordedNames(folder).size()), links,
+             fileExists(dir + "Uninstall.exe") ? "yes" : "no", static_cast<int>(recordedNames(folder).size()),
+             fileExists(dir + "Uninstall.exe.part") ? ", Uninstall.exe.part" : "", links,
              static_cast<int>(product.links.size()),
              readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", value) ? "yes" : "no",
              readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", value) ? "yes" : "no");
@@ -1013,9 +1014,9 @@ bool runSetupUntilKilled(const std::string& setupPath, const std::string& folder
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        // Polled without a pause: the uninstaller is written in a few milliseconds.
         if (!killed && killNow(nullptr))
             killed = TerminateProcess(process, 1) != FALSE;
-        MsgWaitForMultipleObjects(1, &process, FALSE, 1, QS_ALLINPUT);
     }
     EXPECT_EQ(WaitForSingleObject(process, Patience), WAIT_OBJECT_0);
     CloseHandle(process);
@@ -1137,22 +1138,30 @@ void expectTemporaryCopiesScheduledForRemoval()
 TEST(KilledAndRunAgain, SetupKilledAtEachStepCompletesOnTheNextRun)
 {
     KillProduct product = killProduct();
+    int64_t earlierUninstaller = 0;  // its size, for a run over an earlier install
     const struct {
         const char* name;
+        bool overAnEarlierInstall;
         std::function<bool(const HostMessage*, const std::string& dir)> killNow;
     } rows[] = {
-        {"before the first file", [](const HostMessage* message, const std::string&) {
+        {"before the first file", false, [](const HostMessage* message, const std::string&) {
              return message && message->code == 0x50001;
          }},
-        {"in the middle of the files, the large file half written",
+        {"in the middle of the files, the large file half written", false,
          [](const HostMessage*, const std::string& dir) {
              int64_t written = sizeOf(dir + LargeName);
              return written > 0 && written < LargeSize;
          }},
-        {"after the files and links, before the uninstaller", [](const HostMessage* message, const std::string&) {
+        {"after the files and links, before the uninstaller", false, [](const HostMessage* message, const std::string&) {
              return message && message->code == 0x50004 && message->text.find("Classroom Desktop.lnk") != std::string::npos;
          }},
-        {"after the uninstaller, before the registry", [](const HostMessage* message, const std::string&) {
+        // Met by a write under a name of its own as by one that truncates the older file.
+        {"over an earlier install, while the uninstaller is written", true,
+         [&earlierUninstaller](const HostMessage*, const std::string& dir) {
+             int64_t size = sizeOf(dir + "Uninstall.exe");
+             return fileExists(dir + "Uninstall.exe.part") || (size >= 0 && size < earlierUninstaller);
+         }},
+        {"after the uninstaller, before the registry", false, [](const HostMessage* message, const std::string&) {
              return message && message->code == 0x50005;
          }},
     };
@@ -1164,10 +1173,19 @@ TEST(KilledAndRunAgain, SetupKilledAtEachStepCompletesOnTheNextRun)
         ASSERT_TRUE(writeKillSetup(setupPath, product));
         std::string folder = scratch + "\\Classroom";
         std::string dir = folder + "\\";
+        if (row.overAnEarlierInstall) {
+            std::vector<HostMessage> earlier = runSetupRecorded(setupPath, folder);
+            ASSERT_FALSE(earlier.empty());
+            ASSERT_EQ(earlier.back().text, "Completed");
+            earlierUninstaller = sizeOf(dir + "Uninstall.exe");
+        }
         EXPECT_TRUE(runSetupUntilKilled(setupPath, folder, [&](const HostMessage* message) {
             return row.killNow(message, dir);
         })) << "the setup ended before the kill";
         printf("killed %s: left %s\n", row.name, leftBehind(folder, product).c_str());
+        if (fileExists(dir + "Uninstall.exe")) {
+            EXPECT_EQ(recordedNames(folder), product.names) << "a torn uninstaller";
+        }
 
         std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
         ASSERT_FALSE(messages.empty());
