@@ -1199,21 +1199,25 @@ TEST(KilledAndRunAgain, SetupKilledAtEachStepCompletesOnTheNextRun)
     }
 }
 
-// The uninstaller killed in the middle of its deletes, and at the end of the
-// product's files: started again, it finishes, and the product is gone. The
-// uninstaller itself must outlast every file of the product, or nothing is
-// left that could finish the uninstall.
+// The uninstaller killed in the middle of its deletes, at the end of the
+// product's files, and (Delete Partly) once the links and registry entries
+// are gone: started again, it finishes, and the product is gone. The
+// uninstaller itself must outlast everything else of the product, or nothing
+// is left that could finish the uninstall.
 TEST(KilledAndRunAgain, UninstallKilledDuringItsDeletesFinishesOnTheNextRun)
 {
     KillProduct product = killProduct();
+    enum KillPoint { InTheMiddle, AsTheLastFileGoes, AfterLinksAndRegistry };
+    const char* const killPointNames[] = {", killed in the middle", ", killed as the product's last file goes",
+                                          ", killed once the links and registry entries are gone"};
     const struct {
         bool deleteAll;
-        bool atTheEnd;  // false: in the middle of the files
-    } rows[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+        KillPoint killPoint;
+    } rows[] = {{false, InTheMiddle}, {false, AsTheLastFileGoes}, {false, AfterLinksAndRegistry},
+                {true, InTheMiddle},  {true, AsTheLastFileGoes}};
     int index = 0;
     for (const auto& row : rows) {
-        std::string name = std::string(row.deleteAll ? "Delete All" : "Delete Partly") +
-                           (row.atTheEnd ? ", killed as the product's last file goes" : ", killed in the middle");
+        std::string name = std::string(row.deleteAll ? "Delete All" : "Delete Partly") + killPointNames[row.killPoint];
         SCOPED_TRACE(name);
         std::string scratch = freshFolder("killed-uninstall" + std::to_string(++index));
         std::string setupPath = scratch + "\\setup.exe";
@@ -1229,10 +1233,21 @@ TEST(KilledAndRunAgain, UninstallKilledDuringItsDeletesFinishesOnTheNextRun)
         std::string uninstaller = dir + "Uninstall.exe";
         ASSERT_TRUE(uninstallThroughTheWizard(folder, row.deleteAll, [&] {
             size_t present = remaining.count();
-            if (!row.atTheEnd)
-                return present > 0 && present < total - 10;
             bool uninstallerThere = fileExists(uninstaller);
-            return present == 0 ? uninstallerThere : !uninstallerThere;
+            std::string value;
+            switch (row.killPoint) {
+            case InTheMiddle:
+                return present > 0 && present < total - 10;
+            case AsTheLastFileGoes:
+                return present == 0 ? uninstallerThere : !uninstallerThere;
+            case AfterLinksAndRegistry:
+                // An uninstaller gone before them is a kill point too: nothing is left to finish.
+                return !uninstallerThere ||
+                       (std::none_of(product.links.begin(), product.links.end(),
+                                     [](const std::string& link) { return fileExists(link); }) &&
+                        !readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", value));
+            }
+            return false;
         })) << "the uninstall was not met at its kill point";
         printf("uninstall (%s): left %s\n", name.c_str(), leftBehind(folder, product).c_str());
         expectTemporaryCopiesScheduledForRemoval();
