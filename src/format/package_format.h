@@ -72,6 +72,9 @@ constexpr bool isGroupSection(const ShortcutSection& set)
 
 // Target of the shortcut the reader adds to a non-empty program-group list.
 constexpr const char UninstallerFileName[] = "Uninstall.exe";
+// The uninstaller while it is written: renamed over UninstallerFileName only
+// once whole, so that a cut install never leaves a torn one.
+constexpr const char UninstallerTemporaryName[] = "Uninstall.exe.part";
 
 // Names read from a setup package or an uninstall record end up in paths the
 // stub writes or deletes, so each must name something below its folder and

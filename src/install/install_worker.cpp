@@ -262,8 +262,6 @@ void writeOwnUninstaller(unsigned char* stub, FILE* packedNames)
         report(UninstallerWritten, path);
         return;
     }
-    if (fits)
-        DeleteFileA(path);
     report(UninstallerFailed);
 }
 

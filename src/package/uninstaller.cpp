@@ -1,4 +1,6 @@
 #include "package/uninstaller.h"
+#include <windows.h>
+#include <io.h>
 #include <cstdio>
 #include <cstring>
 #include "app/own_image.h"
@@ -17,16 +19,28 @@ bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FI
     int64_t slotOffset = -1;
     patchStubSlot(stub, length, patchSlot.slotMarker, UninstallerMarker, patchSlot.stubSize, &slotOffset);
 
+    // Written beside it and renamed over it once on disk, so that a setup cut
+    // short leaves a whole uninstaller, the older one or the new one.
+    char folder[PathWidth];
+    char temporary[PathWidth];
+    copyField(folder, path);
+    if (strlen(path) >= PathWidth || !cutToParentFolder(folder) ||
+        !joinPath(temporary, folder, UninstallerTemporaryName))
+        return false;
     // Read back once written, for the image checksum.
-    FILE* file = fopen(path, "w+b");
+    FILE* file = fopen(temporary, "w+b");
     if (!file)
         return false;
-    // Sealed, so that the uninstaller takes no record but the one written here.
-    bool written = writeUninstallerImage(file, stub, length, setup, packedNames, slotOffset, hashFileRange);
-    // Buffered bytes that cannot reach the disk show up only when closing.
+    // Sealed, so that the uninstaller takes no record but the one written
+    // here; on disk before it takes the name.
+    bool written = writeUninstallerImage(file, stub, length, setup, packedNames, slotOffset, hashFileRange) &&
+                   fflush(file) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
     if (fclose(file) != 0)
         written = false;
-    return written;
+    if (written && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DeleteFileA(temporary);
+    return false;
 }
 
 bool readUninstallRecord()

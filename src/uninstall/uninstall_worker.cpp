@@ -5,6 +5,7 @@
 #include <cstring>
 #include "app/protected_folders.h"
 #include "app/setup_state.h"
+#include "app/shell_helpers.h"
 #include "format/package_format.h"
 #include "format/paths.h"
 #include "format/uninstall_record.h"
@@ -83,6 +84,13 @@ void removeRecordedFolders(const char* folder)
     }
 }
 
+void removeLinksAndRegistry()
+{
+    deleteCreatedLinks();
+    if (setup.cleanRegistry)
+        logStep(removeRegistryEntries() ? IDS_CLEAN_REGISTRY : IDS_CLEAN_REGISTRY_FAILED, nullptr);
+}
+
 unsigned progressTotal()
 {
     unsigned links = 0;
@@ -153,9 +161,16 @@ bool runUninstall()
         bool joined = joinPath(uninstaller, setup.installDir, UninstallerFileName);
         bool removed = deleteFolderTree(setup.installDir, joined ? uninstaller : nullptr);
         logStep(removed ? IDS_REMOVE_FOLDER : IDS_CANT_DELETE, setup.installDir);
+        removeLinksAndRegistry();
     } else {
         deleteInstalledFiles(setup.installDir);
+        // The uninstaller outlasts the links and the registry entries, so that
+        // an uninstall cut short can still remove them when started again.
+        removeLinksAndRegistry();
         char uninstaller[PathWidth];
+        // Left by a setup cut short while it wrote the uninstaller.
+        if (joinPath(uninstaller, setup.installDir, UninstallerTemporaryName) && fileExists(uninstaller))
+            logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
         if (joinPath(uninstaller, setup.installDir, UninstallerFileName))
             logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
         if (isProtected) {
@@ -167,10 +182,6 @@ bool runUninstall()
             removeEmptyFolders(setup.installDir);
         }
     }
-
-    deleteCreatedLinks();
-    if (setup.cleanRegistry)
-        logStep(removeRegistryEntries() ? IDS_CLEAN_REGISTRY : IDS_CLEAN_REGISTRY_FAILED, nullptr);
 
     addLogLine(IDS_COMPLETED, nullptr);
     SendMessageA(setup.progressBar, PBM_SETPOS, total, 0);

@@ -632,6 +632,22 @@ TEST(InstallFailures, TableOfRunsThatStopOrReportAFailure)
              EXPECT_EQ(fileOf(dir + "Uninstall.exe"), textBytes("an older uninstaller"));
              EXPECT_FALSE(fileExists(dir + "a.txt")) << "nothing is installed";
          }},
+        {"uninstaller that cannot be written, over one of an earlier install",
+         [](TestPackage&, const std::string& scratch) {
+             std::string folder = scratch + "\\Target";
+             CreateDirectoryA(folder.c_str(), nullptr);
+             writeFileBytes(folder + "\\Uninstall.exe", textBytes("an older uninstaller"));
+             // A folder where the new one is written before it takes the older one's place.
+             CreateDirectoryA((folder + "\\Uninstall.exe.part").c_str(), nullptr);
+             return folder;
+         },
+         [](const std::string&) {
+             return Messages{{0x50104, "Create uninstaller failed!"},
+                             {0x50006, "Add registry"},
+                             {0x5010A, "Register components failed!"},
+                             {0x00000, "Completed"}};
+         },
+         [](const std::string& dir) { EXPECT_EQ(fileOf(dir + "Uninstall.exe"), textBytes("an older uninstaller")); }},
         {"read-only target from an earlier install",
          [](TestPackage&, const std::string& scratch) {
              std::string folder = scratch + "\\Target";
@@ -1144,7 +1160,8 @@ TEST(DiskFull, UninstallerThatDoesNotFitIsDeletedAndTheRunCompletes)
     ASSERT_GE(messages.size(), tail.size()) << describe(messages);
     EXPECT_EQ(describe(Messages(messages.end() - static_cast<long>(tail.size()), messages.end())), describe(tail));
     EXPECT_EQ(fileOf(dir + "filler.bin"), package.files[0].content);
-    EXPECT_FALSE(fileExists(dir + "Uninstall.exe")) << "the partial uninstaller is deleted";
+    EXPECT_FALSE(fileExists(dir + "Uninstall.exe"));
+    EXPECT_FALSE(fileExists(dir + "Uninstall.exe.part")) << "the partial uninstaller is deleted";
     removeTree(folder);
 }
 

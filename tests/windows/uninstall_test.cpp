@@ -326,8 +326,10 @@ TEST(UninstallPartly, RemovesTheRecordedFilesLinksAndEmptyFoldersAndKeepsLaterFi
     ASSERT_EQ(presentKeys(product.name), 8);
 
     // After the install: the product wrote a file of its own and an empty folder,
-    // a recorded file went away, and one became read-only.
+    // a recorded file went away, and one became read-only; a later setup was
+    // cut short while it wrote the uninstaller.
     writeText(folder + "\\Data\\user.dat", "the user's own data");
+    writeText(folder + "\\Uninstall.exe.part", "half an uninstaller");
     CreateDirectoryA((folder + "\\Empty").c_str(), nullptr);
     ASSERT_TRUE(DeleteFileA((folder + "\\Docs\\Deep\\notes.txt").c_str()));
     SetFileAttributesA((folder + "\\ReadMe.txt").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -335,7 +337,7 @@ TEST(UninstallPartly, RemovesTheRecordedFilesLinksAndEmptyFoldersAndKeepsLaterFi
     ASSERT_TRUE(startUninstall(folder));
     EXPECT_EQ(setup.cleanRegistry, 1);
     EXPECT_EQ(setup.fileCount, 4);
-    EXPECT_EQ(setup.folderFileCount, 6);  // four recorded, Uninstall.exe and user.dat
+    EXPECT_EQ(setup.folderFileCount, 7);  // four recorded, Uninstall.exe, its temporary file and user.dat
     std::vector<std::string> links = recordedLinks();
     ASSERT_EQ(links.size(), 6u);  // two in the group plus the uninstaller's own, three sets of one
     for (const std::string& link : links)
@@ -345,10 +347,11 @@ TEST(UninstallPartly, RemovesTheRecordedFilesLinksAndEmptyFoldersAndKeepsLaterFi
     ProgressWindow progress;
     EXPECT_TRUE(runUninstall());
 
+    // The uninstaller goes after the links and the registry entries.
     Lines expected = joined({deleteLines({folder + "\\vxclass.exe", folder + "\\ReadMe.txt",
-                                          folder + "\\Docs\\Getting Started.txt", folder + "\\Data\\cache.bin",
-                                          folder + "\\Uninstall.exe"}),
-                             deleteLines(links), {"Clean registry", "Completed"}});
+                                          folder + "\\Docs\\Getting Started.txt", folder + "\\Data\\cache.bin"}),
+                             deleteLines(links), {"Clean registry"},
+                             deleteLines({folder + "\\Uninstall.exe.part", folder + "\\Uninstall.exe"}), {"Completed"}});
     EXPECT_EQ(progress.lines(), expected);
     int total = 12 + 6 + 4;
     EXPECT_EQ(progress.upper(), total);
@@ -357,7 +360,7 @@ TEST(UninstallPartly, RemovesTheRecordedFilesLinksAndEmptyFoldersAndKeepsLaterFi
 
     EXPECT_TRUE(fileExists(folder + "\\Data\\user.dat"));
     for (const char* gone : {"\\vxclass.exe", "\\ReadMe.txt", "\\Docs", "\\Empty", "\\Data\\cache.bin",
-                             "\\Uninstall.exe"})
+                             "\\Uninstall.exe", "\\Uninstall.exe.part"})
         EXPECT_FALSE(fileExists(folder + gone)) << gone;
     for (const std::string& link : links)
         EXPECT_FALSE(fileExists(link)) << link;

@@ -975,11 +975,12 @@ std::string leftBehind(const std::string& folder, const KillProduct& product)
     std::string value;
     char line[512];
     snprintf(line, sizeof line,
-             "folder %s, packed files %d of %d, %s %lld of %lu bytes, Uninstall.exe %s (record of %d files), "
+             "folder %s, packed files %d of %d, %s %lld of %lu bytes, Uninstall.exe %s (record of %d files)%s, "
              "links %d of %d, product key %s, uninstall entry %s",
              fileExists(folder) ? "yes" : "no", presentFiles(dir, product), static_cast<int>(product.names.size()),
              LargeName, static_cast<long long>(sizeOf(dir + LargeName)), static_cast<unsigned long>(LargeSize),
-             fileExists(dir + "Uninstall.exe") ? "yes" : "no", static_cast<int>(recordedNames(folder).size()), links,
+             fileExists(dir + "Uninstall.exe") ? "yes" : "no", static_cast<int>(recordedNames(folder).size()),
+             fileExists(dir + "Uninstall.exe.part") ? ", Uninstall.exe.part" : "", links,
              static_cast<int>(product.links.size()),
              readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", value) ? "yes" : "no",
              readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", value) ? "yes" : "no");
@@ -1014,9 +1015,9 @@ bool runSetupUntilKilled(const std::string& setupPath, const std::string& folder
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        // Polled without a pause: the uninstaller is written in a few milliseconds.
         if (!killed && killNow(nullptr))
             killed = TerminateProcess(process, 1) != FALSE;
-        MsgWaitForMultipleObjects(1, &process, FALSE, 1, QS_ALLINPUT);
     }
     EXPECT_EQ(WaitForSingleObject(process, Patience), WAIT_OBJECT_0);
     CloseHandle(process);
@@ -1138,22 +1139,30 @@ void expectTemporaryCopiesScheduledForRemoval()
 TEST(KilledAndRunAgain, SetupKilledAtEachStepCompletesOnTheNextRun)
 {
     KillProduct product = killProduct();
+    int64_t earlierUninstaller = 0;  // its size, for a run over an earlier install
     const struct {
         const char* name;
+        bool overAnEarlierInstall;
         std::function<bool(const HostMessage*, const std::string& dir)> killNow;
     } rows[] = {
-        {"before the first file", [](const HostMessage* message, const std::string&) {
+        {"before the first file", false, [](const HostMessage* message, const std::string&) {
              return message && message->code == 0x50001;
          }},
-        {"in the middle of the files, the large file half written",
+        {"in the middle of the files, the large file half written", false,
          [](const HostMessage*, const std::string& dir) {
              int64_t written = sizeOf(dir + LargeName);
              return written > 0 && written < LargeSize;
          }},
-        {"after the files and links, before the uninstaller", [](const HostMessage* message, const std::string&) {
+        {"after the files and links, before the uninstaller", false, [](const HostMessage* message, const std::string&) {
              return message && message->code == 0x50004 && message->text.find("Classroom Desktop.lnk") != std::string::npos;
          }},
-        {"after the uninstaller, before the registry", [](const HostMessage* message, const std::string&) {
+        // Met by a write under a name of its own as by one that truncates the older file.
+        {"over an earlier install, while the uninstaller is written", true,
+         [&earlierUninstaller](const HostMessage*, const std::string& dir) {
+             int64_t size = sizeOf(dir + "Uninstall.exe");
+             return fileExists(dir + "Uninstall.exe.part") || (size >= 0 && size < earlierUninstaller);
+         }},
+        {"after the uninstaller, before the registry", false, [](const HostMessage* message, const std::string&) {
              return message && message->code == 0x50005;
          }},
     };
@@ -1165,10 +1174,19 @@ TEST(KilledAndRunAgain, SetupKilledAtEachStepCompletesOnTheNextRun)
         ASSERT_TRUE(writeKillSetup(setupPath, product));
         std::string folder = scratch + "\\Classroom";
         std::string dir = folder + "\\";
+        if (row.overAnEarlierInstall) {
+            std::vector<HostMessage> earlier = runSetupRecorded(setupPath, folder);
+            ASSERT_FALSE(earlier.empty());
+            ASSERT_EQ(earlier.back().text, "Completed");
+            earlierUninstaller = sizeOf(dir + "Uninstall.exe");
+        }
         EXPECT_TRUE(runSetupUntilKilled(setupPath, folder, [&](const HostMessage* message) {
             return row.killNow(message, dir);
         })) << "the setup ended before the kill";
         printf("killed %s: left %s\n", row.name, leftBehind(folder, product).c_str());
+        if (fileExists(dir + "Uninstall.exe")) {
+            EXPECT_EQ(recordedNames(folder), product.names) << "a torn uninstaller";
+        }
 
         std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
         ASSERT_FALSE(messages.empty());
@@ -1182,21 +1200,25 @@ TEST(KilledAndRunAgain, SetupKilledAtEachStepCompletesOnTheNextRun)
     }
 }
 
-// The uninstaller killed in the middle of its deletes, and at the end of the
-// product's files: started again, it finishes, and the product is gone. The
-// uninstaller itself must outlast every file of the product, or nothing is
-// left that could finish the uninstall.
+// The uninstaller killed in the middle of its deletes, at the end of the
+// product's files, and (Delete Partly) once the links and registry entries
+// are gone: started again, it finishes, and the product is gone. The
+// uninstaller itself must outlast everything else of the product, or nothing
+// is left that could finish the uninstall.
 TEST(KilledAndRunAgain, UninstallKilledDuringItsDeletesFinishesOnTheNextRun)
 {
     KillProduct product = killProduct();
+    enum KillPoint { InTheMiddle, AsTheLastFileGoes, AfterLinksAndRegistry };
+    const char* const killPointNames[] = {", killed in the middle", ", killed as the product's last file goes",
+                                          ", killed once the links and registry entries are gone"};
     const struct {
         bool deleteAll;
-        bool atTheEnd;  // false: in the middle of the files
-    } rows[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+        KillPoint killPoint;
+    } rows[] = {{false, InTheMiddle}, {false, AsTheLastFileGoes}, {false, AfterLinksAndRegistry},
+                {true, InTheMiddle},  {true, AsTheLastFileGoes}};
     int index = 0;
     for (const auto& row : rows) {
-        std::string name = std::string(row.deleteAll ? "Delete All" : "Delete Partly") +
-                           (row.atTheEnd ? ", killed as the product's last file goes" : ", killed in the middle");
+        std::string name = std::string(row.deleteAll ? "Delete All" : "Delete Partly") + killPointNames[row.killPoint];
         SCOPED_TRACE(name);
         std::string scratch = freshFolder("killed-uninstall" + std::to_string(++index));
         std::string setupPath = scratch + "\\setup.exe";
@@ -1212,10 +1234,21 @@ TEST(KilledAndRunAgain, UninstallKilledDuringItsDeletesFinishesOnTheNextRun)
         std::string uninstaller = dir + "Uninstall.exe";
         ASSERT_TRUE(uninstallThroughTheWizard(folder, row.deleteAll, [&] {
             size_t present = remaining.count();
-            if (!row.atTheEnd)
-                return present > 0 && present < total - 10;
             bool uninstallerThere = fileExists(uninstaller);
-            return present == 0 ? uninstallerThere : !uninstallerThere;
+            std::string value;
+            switch (row.killPoint) {
+            case InTheMiddle:
+                return present > 0 && present < total - 10;
+            case AsTheLastFileGoes:
+                return present == 0 ? uninstallerThere : !uninstallerThere;
+            case AfterLinksAndRegistry:
+                // An uninstaller gone before them is a kill point too: nothing is left to finish.
+                return !uninstallerThere ||
+                       (std::none_of(product.links.begin(), product.links.end(),
+                                     [](const std::string& link) { return fileExists(link); }) &&
+                        !readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", value));
+            }
+            return false;
         })) << "the uninstall was not met at its kill point";
         printf("uninstall (%s): left %s\n", name.c_str(), leftBehind(folder, product).c_str());
         expectTemporaryCopiesScheduledForRemoval();
