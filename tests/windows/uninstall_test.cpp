@@ -1225,6 +1225,11 @@ std::string withoutRegistrations(const std::string& setupPath)
             break;
         }
     }
+    // Nor a seal, as a packer that writes the layout alone leaves the slot.
+    int64_t slot = findSlot(bytes.data(), bytes.size(), SetupMarker);
+    EXPECT_GE(slot, 0);
+    if (slot >= 0)
+        memset(&bytes[size_t(slot) + SlotLengthOffset], 0, SlotSize - SlotLengthOffset);
     std::string bare = setupPath.substr(0, setupPath.size() - 4) + "-bare.exe";
     EXPECT_TRUE(writeFileBytes(bare, bytes));
     return bare;
