@@ -118,6 +118,7 @@ check_target() { # prefix files bytes
 # setuphost saw it; extraction from the "Output folder" message to the first
 # message after the last "Copy file"; more, what the function named by
 # after_ours_install (if set) prints, called with the case and the prefix.
+# The install's messages, stamped, stay in $work/messages.txt.
 install_ours() { # S|L files bytes [suffix]
     local prefix start total status attempt
     for attempt in 1 2; do
