@@ -33,7 +33,9 @@ bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FI
         return false;
     // Sealed, so that the uninstaller takes no record but the one written
     // here; on disk before it takes the name.
-    bool written = writeUninstallerImage(file, stub, length, setup, packedNames, slotOffset, hashFileRange) &&
+    // A stub without a slot (a module loaded by hand) is written unsealed, as before.
+    bool written = writeUninstallerImage(file, stub, length, setup, packedNames, slotOffset,
+                                         slotOffset >= 0 ? hashFileRange : nullptr) &&
                    fflush(file) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
     if (fclose(file) != 0)
         written = false;
