@@ -18,8 +18,12 @@ INT_PTR CALLBACK progressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         SendMessageA(setup.logList, LB_SETITEMHEIGHT, 0, MAKELPARAM(height + 2, 0));
     } else if (message == WM_COMMAND && LOWORD(wParam) == IDC_PROGRESS_DETAILS && HIWORD(wParam) == BN_CLICKED) {
         // One way only: the list takes the button's place for the rest of the wizard.
-        ShowWindow(setup.detailsButton, SW_HIDE);
+        bool hadFocus = GetFocus() == setup.detailsButton;
         ShowWindow(setup.logList, SW_SHOW);
+        ShowWindow(setup.detailsButton, SW_HIDE);
+        // Hidden, the button would pass its focus to a control that takes no keys.
+        if (hadFocus)
+            SetFocus(setup.logList);
     }
     return FALSE;
 }

@@ -432,6 +432,18 @@ BOOL onInitDialog(HWND frame)
     return focusSet ? FALSE : TRUE;
 }
 
+// A focus left inside a hidden page makes the dialog manager's mnemonic search
+// (Alt+letter, a typed character) loop for ever: it never meets that window again.
+void switchPage(int from, int to)
+{
+    HWND leaving = wizard.pageTable[from].window;
+    ShowWindow(leaving, SW_HIDE);
+    ShowWindow(wizard.pageTable[to].window, SW_SHOW);
+    HWND focus = GetFocus();
+    if (focus == leaving || IsChild(leaving, focus))
+        SetFocus(nullptr);
+}
+
 }  // namespace
 
 DLGPROC pageProcedure(int pageId)
@@ -511,8 +523,7 @@ int goBack(int position)
         return position;
     for (int earlier = position - 1; earlier >= 0; --earlier) {
         if (wizard.pageTable[earlier].window) {
-            ShowWindow(wizard.pageTable[position].window, SW_HIDE);
-            ShowWindow(wizard.pageTable[earlier].window, SW_SHOW);
+            switchPage(position, earlier);
             return earlier;
         }
     }
@@ -529,8 +540,7 @@ int goNext(int position)
         return position;
     for (int later = position + 1; later < PageCount; ++later) {
         if (wizard.pageTable[later].window) {
-            ShowWindow(wizard.pageTable[position].window, SW_HIDE);
-            ShowWindow(wizard.pageTable[later].window, SW_SHOW);
+            switchPage(position, later);
             return later;
         }
     }

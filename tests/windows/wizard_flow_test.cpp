@@ -446,6 +446,34 @@ void expectProductInstalled(const SignedSetup& files, const std::string& target)
     }
 }
 
+// The window with the keyboard focus in the frame's thread, the frame when none has it.
+HWND focusOf(HWND frame)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(frame, nullptr), &info) && info.hwndFocus)
+        return info.hwndFocus;
+    return frame;
+}
+
+// A key as the keyboard delivers it, to the window with the focus; alt: the
+// Alt+letter of a mnemonic. False when the wizard stops answering.
+bool typeKey(HWND frame, UINT key, bool alt = false)
+{
+    HWND target = focusOf(frame);
+    if (alt) {
+        PostMessageA(target, WM_SYSCHAR, key | 0x20, 1 | (1 << 29));
+    } else {
+        PostMessageA(target, WM_KEYDOWN, key, 1);
+        PostMessageA(target, WM_KEYUP, key, 1 | (3u << 30));
+    }
+    // Sent messages overtake posted ones: let the keys be taken first.
+    Sleep(300);
+    DWORD_PTR result = 0;
+    // A wizard that ended meanwhile answers nothing either.
+    return SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) || !IsWindow(frame);
+}
+
 }  // namespace
 
 TEST(InstallWizard, FreshInstallWithoutGroupWalksWelcomeDestinationReadyProgressFinish)
@@ -701,6 +729,25 @@ TEST(InstallWizard, ProgressRefusesEscAndCloseWhileTheWorkerRunsAndShowsTheLogBe
     EXPECT_EQ(log.back(), "Completed");
     EXPECT_TRUE(isControlVisible(progress, IDC_PROGRESS_LOG)) << "the details never hide again";
     run.finish();
+}
+
+TEST(InstallWizard, MnemonicsAfterShowDetailsKeepTheWizardAnswering)
+{
+    std::string scratch = freshFolder("keys");
+    std::string setupPath = writeTestSetup(scratch, false);
+    WizardRun run;
+    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setupPath, scratch + "\\Keyed Target"));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    run.next();
+    ASSERT_TRUE(typeKey(run.frame, 'D', true));
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    EXPECT_TRUE(isControlVisible(run.page(ProgressPage), IDC_PROGRESS_LOG)) << "Alt+D came after the install";
+    // A letter no control has makes the mnemonic search go all round from the
+    // focus, which must not be left in the hidden progress page.
+    ASSERT_TRUE(typeKey(run.frame, 'X', true));
+    ASSERT_TRUE(typeKey(run.frame, 'F', true));
+    EXPECT_TRUE(waitForWindowGone(run.frame, Patience));
 }
 
 TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
