@@ -22,6 +22,7 @@ INT_PTR CALLBACK licensePageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
         setItemText(page, IDC_LICENSE_ACCEPT, IDS_LICENSE_ACCEPT);
         setItemText(page, IDC_LICENSE_REFUSE, IDS_LICENSE_REFUSE);
         SetDlgItemTextA(page, IDC_LICENSE_TEXT, setup.licenseText);
+        passReturnAndEscape(page, IDC_LICENSE_TEXT);
         CheckRadioButton(page, IDC_LICENSE_ACCEPT, IDC_LICENSE_REFUSE, IDC_LICENSE_REFUSE);
         return TRUE;
     case WM_COMMAND:

@@ -32,3 +32,29 @@ void drawWrappedText(const DRAWITEMSTRUCT* item, const char* text, HFONT font)
     if (previous)
         SelectObject(item->hDC, previous);
 }
+
+namespace {
+
+WNDPROC editProcedure;  // the edit class's own, the same for every edit
+
+LRESULT CALLBACK returnAndEscapePassingProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT code = CallWindowProcA(editProcedure, edit, message, wParam, lParam);
+    if (message == WM_GETDLGCODE && lParam) {
+        const MSG* key = reinterpret_cast<const MSG*>(lParam);
+        if (key->message == WM_KEYDOWN && (key->wParam == VK_RETURN || key->wParam == VK_ESCAPE))
+            code &= ~DLGC_WANTALLKEYS;
+    }
+    return code;
+}
+
+}  // namespace
+
+void passReturnAndEscape(HWND dialog, int control)
+{
+    HWND edit = GetDlgItem(dialog, control);
+    LONG_PTR previous =
+        SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(returnAndEscapePassingProc));
+    if (previous && previous != reinterpret_cast<LONG_PTR>(returnAndEscapePassingProc))
+        editProcedure = reinterpret_cast<WNDPROC>(previous);
+}

@@ -9,3 +9,6 @@ void makeOwnerDrawn(HWND dialog, int control);
 // Draws text word-wrapped in the item's rectangle on a transparent background,
 // in font (null: the control's own font).
 void drawWrappedText(const DRAWITEMSTRUCT* item, const char* text, HFONT font);
+// A multi-line edit takes Return and Esc for itself; this one leaves them to
+// the dialog manager, so that they press the wizard's main button and Cancel.
+void passReturnAndEscape(HWND dialog, int control);

@@ -51,6 +51,7 @@ INT_PTR CALLBACK readyPageProc(HWND page, UINT message, WPARAM, LPARAM)
     switch (message) {
     case WM_INITDIALOG:
         setItemText(page, IDC_READY_TEXT, IDS_READY_TEXT);
+        passReturnAndEscape(page, IDC_READY_SUMMARY);
         return TRUE;
     case WM_COMMAND:
         return TRUE;

@@ -266,8 +266,13 @@ void applyButton(int id, const ButtonRule& rule, bool allowed)
 
 void focusControl(HWND page, const PageKind& kind)
 {
-    if (kind.focus.mode == NoFocus)
+    if (kind.focus.mode == NoFocus) {
+        // The main button, as Tab would give it, so that Space presses it too.
+        HWND next = GetDlgItem(setup.frameWindow, IDC_NEXT);
+        if ((GetWindowLongA(next, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(next))
+            SendMessageA(setup.frameWindow, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
         return;
+    }
     HWND control = GetDlgItem(page, kind.focus.control);
     SetFocus(control);
     if (kind.focus.mode == CaretAtStart)
@@ -317,6 +322,11 @@ bool workerRunning()
 
 void cancelWizard()
 {
+    // Nothing is left to cancel: Esc and the close box end the wizard as Finish does.
+    if (pageIdAt(wizard.currentPage) == FinishPage) {
+        endFrame();
+        return;
+    }
     // Esc and the close box would otherwise end the process in the middle of
     // writing or deleting files.
     if (workerRunning())
@@ -419,6 +429,8 @@ BOOL onInitDialog(HWND frame)
             break;
         }
     }
+    // Return presses the main button wherever the focus is, edits included.
+    SendMessageA(frame, DM_SETDEFID, IDC_NEXT, 0);
     bool focusSet = false;
     if (wizard.currentPage < PageCount) {
         ShowWindow(wizard.pageTable[wizard.currentPage].window, SW_SHOW);

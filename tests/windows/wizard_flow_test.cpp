@@ -542,13 +542,13 @@ TEST(InstallWizard, FreshInstallWithoutGroupWalksWelcomeDestinationReadyProgress
     EXPECT_TRUE(isControlVisible(progress, IDC_PROGRESS_DETAILS)) << "never pressed, the log stays behind it";
     EXPECT_FALSE(isControlVisible(progress, IDC_PROGRESS_LOG));
 
-    // Esc on the finish page still asks the quit question; No stays.
-    PostMessageA(run.frame, WM_COMMAND, IDCANCEL, 0);
-    MessageBoxInfo box;
-    ASSERT_TRUE(answerMessageBox("Prompt!", IDNO, Patience, &box));
-    EXPECT_EQ(box.text, "Are you sure you want to quit Vorlix Test 2.1.7 Setup?");
-    EXPECT_EQ(shownPage(run.frame), FinishPage);
-    run.finish();
+    // Esc on the finish page ends the wizard as Finish does, nothing asked.
+    ASSERT_TRUE(typeKey(run.frame, VK_ESCAPE));
+    EXPECT_TRUE(waitForWindowGone(run.frame, Patience));
+    EXPECT_FALSE(findTopWindow("#32770", "Prompt!"));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(run.process, Patience, &code));
+    EXPECT_EQ(code, 0u);
 
     EXPECT_EQ(fileText(target + "\\vxclass.exe"), "main program of the test product");
     EXPECT_EQ(fileText(target + "\\docs\\guide.txt"), "a guide");
@@ -750,6 +750,51 @@ TEST(InstallWizard, MnemonicsAfterShowDetailsKeepTheWizardAnswering)
     EXPECT_TRUE(waitForWindowGone(run.frame, Patience));
 }
 
+TEST(InstallWizard, ReturnSpaceAndEscWalkBothWizards)
+{
+    std::string scratch = freshFolder("keyboard");
+    std::string setupPath = writeTestSetup(scratch, false);
+    std::string target = scratch + "\\Keyboard Target";
+    WizardRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(setupPath));
+    ASSERT_NO_FATAL_FAILURE(run.waitFrame(SetupCaption));
+    ASSERT_TRUE(waitForPage(run.frame, WelcomePage));
+    ASSERT_TRUE(typeKey(run.frame, VK_RETURN));
+    ASSERT_TRUE(waitForPage(run.frame, DestinationPage));
+    // Return in the folder field presses Next.
+    setControlText(run.page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
+    ASSERT_TRUE(typeKey(run.frame, VK_RETURN));
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+
+    // In the summary, Esc asks the quit question as Cancel does and Return installs.
+    HWND summary = GetDlgItem(run.page(ReadyPage), IDC_READY_SUMMARY);
+    PostMessageA(run.frame, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(summary), TRUE);
+    ASSERT_TRUE(waitUntil([&] { return focusOf(run.frame) == summary; }, 5000));
+    ASSERT_TRUE(typeKey(run.frame, VK_ESCAPE));
+    HWND question = waitForWindow("#32770", "Prompt!", Patience);
+    ASSERT_TRUE(answerMessageBox("Prompt!", IDNO, Patience));
+    // Keys sent before the box is gone would go to the box's own loop.
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(question); }, Patience));
+    EXPECT_EQ(shownPage(run.frame), ReadyPage);
+    ASSERT_TRUE(typeKey(run.frame, VK_RETURN));
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    // Space on the Finish button, which has the focus.
+    ASSERT_TRUE(typeKey(run.frame, VK_SPACE));
+    EXPECT_TRUE(waitForWindowGone(run.frame, Patience));
+    EXPECT_TRUE(fileExists(target + "\\vxclass.exe"));
+
+    // The uninstall wizard: Return on its first page and on its finish page.
+    ASSERT_EQ(runProcess("\"" + target + "\\Uninstall.exe\""), 0);
+    WizardRun uninstall;
+    ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
+    ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
+    ASSERT_TRUE(typeKey(uninstall.frame, VK_RETURN));
+    ASSERT_TRUE(waitForPage(uninstall.frame, FinishPage));
+    ASSERT_TRUE(typeKey(uninstall.frame, VK_RETURN));
+    EXPECT_TRUE(waitForWindowGone(uninstall.frame, Patience));
+    EXPECT_FALSE(fileExists(target + "\\vxclass.exe"));
+}
+
 TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
 {
     std::string scratch = freshFolder("group");
@@ -777,7 +822,8 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
     EXPECT_EQ(selectedLine(list), "Zebra Suite");
     setControlText(groupPage, IDC_GROUP_NAME, "Vorlix Wizard Group");
     EXPECT_EQ(selectedLine(list), "");
-    run.next();
+    // Return in the group field presses Next.
+    ASSERT_TRUE(typeKey(run.frame, VK_RETURN));
 
     ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
     EXPECT_EQ(controlText(run.page(ReadyPage), IDC_READY_SUMMARY),
