@@ -19,8 +19,8 @@ INT_PTR CALLBACK progressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     } else if (message == WM_COMMAND && LOWORD(wParam) == IDC_PROGRESS_DETAILS && HIWORD(wParam) == BN_CLICKED) {
         // One way only: the list takes the button's place for the rest of the wizard.
         bool hadFocus = GetFocus() == setup.detailsButton;
-        ShowWindow(setup.logList, SW_SHOW);
         ShowWindow(setup.detailsButton, SW_HIDE);
+        ShowWindow(setup.logList, SW_SHOW);
         // Hidden, the button would pass its focus to a control that takes no keys.
         if (hadFocus)
             SetFocus(setup.logList);
