@@ -623,6 +623,26 @@ TEST(WizardUnits, FrameOfTheUninstallWizardStartsOnTheUninstallPageAndCancelsWit
     DestroyWindow(frame);
 }
 
+TEST(WizardUnits, EveryFieldHasItsLabelJustBeforeIt)
+{
+    struct Field {
+        int pageId;
+        UINT templateId;
+        int field;
+        int label;
+    };
+    const Field fields[] = {{DestinationPage, IDD_DESTINATION, IDC_DEST_FOLDER, IDC_DEST_GROUPBOX},
+                            {ReadyPage, IDD_READY, IDC_READY_SUMMARY, IDC_READY_TEXT},
+                            {UninstallPage, IDD_UNINSTALL, IDC_UNINST_FOLDER, IDC_UNINST_LABEL},
+                            {ProgramGroupPage, IDD_PROGRAMGROUP, IDC_GROUP_NAME, IDC_GROUP_TEXT}};
+    for (const Field& f : fields) {
+        PageHost host(f.pageId, f.templateId);
+        ASSERT_TRUE(host.page) << f.templateId;
+        HWND field = GetDlgItem(host.page, f.field);
+        EXPECT_EQ(GetWindow(field, GW_HWNDPREV), GetDlgItem(host.page, f.label)) << f.field;
+    }
+}
+
 TEST(WizardUnits, TypingPastTheFieldLimitsWarns)
 {
     testProduct();
