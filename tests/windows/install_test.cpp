@@ -887,6 +887,9 @@ TEST(SealedPackage, ChangedAfterItWasMadeIsRefusedBeforeAnythingIsCreated)
         {"intact", true, nullptr, false},
         {"a letter of the product name", true,
          [](Bytes& b, size_t stubSize, size_t) { b[stubSize + 1] ^= 0x20; }, true},
+        // The desktop list follows two empty lists: its count, then the first entry's name.
+        {"a letter of a shortcut's name", true,
+         [](Bytes& b, size_t stubSize, size_t) { b[stubSize + PackageHeaderSize + 3 * 4] ^= 0x20; }, true},
         {"a byte of the first file's stream", true,
          [&](Bytes& b, size_t, size_t area) { b[area + firstStream + 4] ^= 0x01; }, true},
         {"a byte of the last file's stream", true, [](Bytes& b, size_t, size_t) { b[b.size() - 6] ^= 0x01; }, true},
@@ -904,6 +907,7 @@ TEST(SealedPackage, ChangedAfterItWasMadeIsRefusedBeforeAnythingIsCreated)
         TestPackage package;
         package.header = &header;
         package.files = files;
+        package.desktop = {{"Sealed Link", "a.txt"}};
         std::string scratch = freshFolder("sealed" + std::to_string(++index));
         std::string setupPath = scratch + "\\setup.exe";
         ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
