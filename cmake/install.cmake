@@ -11,6 +11,12 @@ set(SETUP_STUB_X86_64_BUILD ${CMAKE_SOURCE_DIR}/build/x86_64 CACHE PATH
 
 install(TARGETS mksetup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# bin/setuphost runs share/setupstub/setuphost.exe under Wine.
+file(RELATIVE_PATH HOST_FROM_BIN ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${STUB_INSTALL_DIR}/setuphost.exe)
+configure_file(${CMAKE_SOURCE_DIR}/tools/setuphost/setuphost.in ${CMAKE_BINARY_DIR}/setuphost @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/setuphost DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # The manual pages: written in scdoc, turned into roff and compressed at build time.
 find_program(SCDOC scdoc REQUIRED)
 set(man_pages)

@@ -19,6 +19,7 @@ modules=$(printf 'usr/share/doc/setupstub/examples/demo/product/modules/%s\n' qe
     vxgrabber.ax vxprinst.dll vxplayer.exe vxboard.exe vxpolledit.exe)
 expected=$(LC_ALL=C sort <<EOF
 usr/bin/mksetup
+usr/bin/setuphost
 usr/share/cmake/Mksetup/MksetupBuild.cmake
 usr/share/cmake/Mksetup/MksetupCPack.cmake
 usr/share/cmake/Mksetup/MksetupConfig.cmake
@@ -39,6 +40,44 @@ layout=$(cd "$work/root" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 cmp "$work/root/usr/share/setupstub/stub.exe" "$i686/bin/stub.exe" || fail "stub.exe is not the i686 stub"
 cmp "$work/root/usr/share/setupstub/stub-x86_64-test-only.exe" "$x64/bin/stub.exe" || fail "x86_64 stub"
 cmp "$work/root/usr/share/setupstub/setuphost.exe" "$i686/bin/setuphost.exe" || fail "setuphost.exe"
+
+# bin/setuphost runs the installed host under Wine: the loader WINE names (a
+# stand-in that writes down what it was given) gets the host, the arguments
+# with a Linux path as Wine's Z: drive names it, WINEPREFIX as it stands and
+# Wine's own settings where they are unset; its exit code is the host's.
+cat >"$work/fake-wine" <<'SH'
+#!/bin/sh
+printf '%s\n' "$@" "WINEDEBUG=$WINEDEBUG" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES" "WINEPREFIX=${WINEPREFIX-unset}" >"$FAKE_OUT"
+exit 4
+SH
+chmod +x "$work/fake-wine"
+host_args() { # expected-lines environment... -- arguments...
+    local expected=$1 status=0
+    shift
+    env -u WINEDEBUG -u WINEDLLOVERRIDES -u WINEPREFIX WINE="$work/fake-wine" FAKE_OUT="$work/fake.out" \
+        "$@" >/dev/null 2>&1 || status=$?
+    [ "$status" = 4 ] || fail "setuphost $*: exit $status, not the loader's 4"
+    [ "$(cat "$work/fake.out")" = "$expected" ] || fail "setuphost $*: the loader got: $(cat "$work/fake.out")"
+}
+host=$work/root/usr/share/setupstub/setuphost.exe
+host_args "$host
+--json
+Z:\\tmp\\a b\\setup.exe
+C:\\Apps\\Vorlix Classroom
+WINEDEBUG=-all
+WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d
+WINEPREFIX=unset" "$work/root/usr/bin/setuphost" --json "/tmp/a b/setup.exe" 'C:\Apps\Vorlix Classroom'
+host_args "$host
+setup.exe
+WINEDEBUG=+loaddll
+WINEDLLOVERRIDES=
+WINEPREFIX=/tmp/prefix" WINEDEBUG=+loaddll WINEDLLOVERRIDES= WINEPREFIX=/tmp/prefix "$work/root/usr/bin/setuphost" setup.exe
+ln -s "$work/root/usr/bin/setuphost" "$work/linked-setuphost"
+host_args "$host
+--version
+WINEDEBUG=-all
+WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d
+WINEPREFIX=unset" "$work/linked-setuphost" --version
 
 # The packer reports the version the package carries: both come from the project.
 version=$(dpkg-deb -f "$deb" Version)
