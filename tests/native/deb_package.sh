@@ -25,6 +25,7 @@ usr/share/cmake/Mksetup/MksetupCPack.cmake
 usr/share/cmake/Mksetup/MksetupConfig.cmake
 usr/share/cmake/Mksetup/MksetupConfigVersion.cmake
 usr/share/doc/setupstub/README
+usr/share/doc/setupstub/changelog.gz
 usr/share/doc/setupstub/copyright
 $examples
 $modules
@@ -148,8 +149,36 @@ for copy in "$doc/examples/demo" "$work/demo-copy"; do
         [ "$(grep -c '"module": ' "$work/demo.json")" = 5 ] &&
         [ "$(grep -c '"kind": "fileType"' "$work/demo.json")" = 3 ] || fail "the example's registrations"
 done
-grep -q "^License: Zlib" "$doc/copyright" || fail "the copyright file names no zlib licence"
 grep -q "man mksetup" "$doc/README" || fail "the README does not point at the manual"
+
+# lintian, as Debian checks a package: no error, no warning.
+lintian --info --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt"; fail "lintian"; }
+grep -E '^[EWIPX]: ' "$work/lintian.txt" || true
+# The changelog is the package's version.
+zcat "$doc/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] || fail "the changelog is not at $version"
+
+# The copyright file is machine-readable (DEP-5, read by python3-debian, strict):
+# every licence a Files paragraph names has its text, the project's own is
+# the zlib License, the text of the top folder's LICENSE, and it says that
+# a vendor may ship the stub inside their setups.
+/usr/bin/python3 - "$doc/copyright" "$here/../../LICENSE" >"$work/dep5.txt" 2>&1 <<'PY' || { cat "$work/dep5.txt"; fail "copyright"; }
+import re, sys
+from debian import copyright
+dep5 = copyright.Copyright(open(sys.argv[1]), strict=True)
+texts = {p.license.synopsis: p.license.text for p in dep5.all_license_paragraphs()}
+for files in dep5.all_files_paragraphs():
+    for name in files.license.synopsis.split(" and "):
+        assert texts.get(name, "").strip() or files.license.text.strip(), "no text for " + name
+own = dep5.find_files_paragraph("usr/share/doc/setupstub/README")
+assert own.files == ("*",) and own.license.synopsis == "Zlib", own.license.synopsis
+terms = open(sys.argv[2]).read().split("\n\n", 1)[1]
+assert " ".join(texts["Zlib"].split()) == " ".join(terms.split()), "LICENSE and the Zlib text differ"
+comment = " ".join(dep5.header.comment.split())
+assert "may ship the stub (/usr/share/setupstub/stub.exe) inside their setups" in comment, comment
+print("copyright: " + ", ".join(sorted(texts)))
+PY
+cat "$work/dep5.txt"
 
 # cmake --install puts the same files under a prefix.
 install_tree "$work/prefix"
