@@ -2,8 +2,8 @@
 // sends, one per line. The setup waits in each send until the message has
 // been handled, so this program keeps pumping messages while it waits.
 // Into a file, a pipe or the null device the lines go out in blocks: under
-// Wine a write to the null device costs as much as the setup's copy of a
-// small file, and one write a line tripled the install's time there.
+// Wine a write to the null device costs more than the setup's copy of a
+// small file, and one write a line made an install five times as long there.
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +80,8 @@ void printMessage(DWORD code, std::string text, long long ms)
         for (char& c : text)
             if (c == '\r' || c == '\n')
                 c = ' ';
-        // One write into the stream's buffer: mingw's printf flushes after
-        // each call whatever the buffering.
+        // One write into the stream's buffer: printf, as linked here, wrote
+        // each call through to the file despite the buffer.
         std::string line = host.times ? std::to_string(ms) + " " : std::string();
         line += hex;
         line += " " + text + "\n";
