@@ -79,6 +79,15 @@ host_args "$host
 WINEDEBUG=-all
 WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d
 WINEPREFIX=unset" "$work/linked-setuphost" --version
+# Without Wine it says so and exits 5, as for a setup it cannot start: Wine's
+# folder hidden in a mount namespace of its own (as root only).
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    status=0
+    env -u WINE unshare -m sh -c 'mount -t tmpfs none /usr/lib/wine && exec "$0" setup.exe' \
+        "$work/root/usr/bin/setuphost" >"$work/no-wine.txt" 2>&1 || status=$?
+    [ "$status" = 5 ] && grep -q "^setuphost: no Wine" "$work/no-wine.txt" ||
+        fail "setuphost without Wine: exit $status, $(cat "$work/no-wine.txt")"
+fi
 
 # The packer reports the version the package carries: both come from the project.
 version=$(dpkg-deb -f "$deb" Version)
