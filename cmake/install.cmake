@@ -11,6 +11,12 @@ set(SETUP_STUB_X86_64_BUILD ${CMAKE_SOURCE_DIR}/build/x86_64 CACHE PATH
 
 install(TARGETS mksetup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# bin/setuphost runs share/setupstub/setuphost.exe under Wine.
+file(RELATIVE_PATH HOST_FROM_BIN ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${STUB_INSTALL_DIR}/setuphost.exe)
+configure_file(${CMAKE_SOURCE_DIR}/tools/setuphost/setuphost.in ${CMAKE_BINARY_DIR}/setuphost @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/setuphost DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # The manual pages: written in scdoc, turned into roff and compressed at build time.
 find_program(SCDOC scdoc REQUIRED)
 set(man_pages)
@@ -59,10 +65,18 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/MksetupConfig.cmake ${CMAKE_BINARY_DIR}/
               ${CMAKE_BINARY_DIR}/cmake/MksetupCPack.cmake ${CMAKE_SOURCE_DIR}/cmake/Mksetup/MksetupBuild.cmake
         DESTINATION ${MKSETUP_CMAKE_DIR})
 
-# The documentation folder: the copyright, a short README and the demo product
-# with its manifest, an example that builds as it stands.
+# The documentation folder: the copyright, a short README, the changelog
+# (compressed, as Debian keeps it) and the demo product with its manifest, an
+# example that builds as it stands.
 set(DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/setupstub)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+    COMMAND sh -c "gzip -9nc < \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/docs/package/changelog
+            ${CMAKE_BINARY_DIR}/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/package/changelog
+    VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/package/copyright ${CMAKE_SOURCE_DIR}/docs/package/README
+              ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${DOC_INSTALL_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/demo/ DESTINATION ${DOC_INSTALL_DIR}/examples/demo
         PATTERN .gitattributes EXCLUDE)
@@ -75,15 +89,30 @@ install(CODE "foreach(module ${demo_modules})
         message(FATAL_ERROR \"\${module} is missing: build it first (scripts/package.sh)\")
     endif()
 endforeach()")
-install(PROGRAMS ${demo_modules} DESTINATION ${DOC_INSTALL_DIR}/examples/demo/product/modules)
+# Plain files: they are packed, never run here.
+install(FILES ${demo_modules} DESTINATION ${DOC_INSTALL_DIR}/examples/demo/product/modules)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME setupstub)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vorlix setup developers <setup@vorlix.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packer, stubs and unattended host of the Vorlix Windows setup")
+set(CPACK_PACKAGE_DESCRIPTION "A setup file is one Windows program, the stub, with a setup package appended:
+the product's identity texts, its shortcuts and its files. Started on
+Windows it shows the install wizard, and every install writes an
+uninstaller into the installation folder.
+.
+mksetup builds setup files on Linux from a product folder and an INI
+manifest, and reads setup files and uninstallers back. setuphost installs a
+setup unattended under Wine and prints every step it reports. A CMake module
+and a CPack script build setups from a CMake project.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g, libdeflate0, libssl3")
+# Setups are signed with osslsigncode; setuphost runs under Wine.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS osslsigncode)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS wine)
+# The packer without its debug information (the Windows programs are linked stripped).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -6,7 +6,7 @@
 set -eu
 packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev googletest libgtest-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
-          wine64 wine32:i386 xvfb imagemagick osslsigncode openssl scdoc man-db jq "$@")
+          wine64 wine32:i386 xvfb imagemagick osslsigncode openssl scdoc man-db jq lintian python3-debian "$@")
 SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 backports=$codename-backports

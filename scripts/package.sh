@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 out=${1:-$top/build/package}
 cmake --preset native >/dev/null
-cmake --build --preset native -j2 --target mksetup manpages
+cmake --build --preset native -j2 --target mksetup manpages changelog
 cmake --preset i686 >/dev/null
 cmake --build --preset i686 -j2 --target stub setuphost fixtures
 cmake --preset x86_64 >/dev/null

@@ -19,11 +19,13 @@ modules=$(printf 'usr/share/doc/setupstub/examples/demo/product/modules/%s\n' qe
     vxgrabber.ax vxprinst.dll vxplayer.exe vxboard.exe vxpolledit.exe)
 expected=$(LC_ALL=C sort <<EOF
 usr/bin/mksetup
+usr/bin/setuphost
 usr/share/cmake/Mksetup/MksetupBuild.cmake
 usr/share/cmake/Mksetup/MksetupCPack.cmake
 usr/share/cmake/Mksetup/MksetupConfig.cmake
 usr/share/cmake/Mksetup/MksetupConfigVersion.cmake
 usr/share/doc/setupstub/README
+usr/share/doc/setupstub/changelog.gz
 usr/share/doc/setupstub/copyright
 $examples
 $modules
@@ -39,6 +41,53 @@ layout=$(cd "$work/root" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 cmp "$work/root/usr/share/setupstub/stub.exe" "$i686/bin/stub.exe" || fail "stub.exe is not the i686 stub"
 cmp "$work/root/usr/share/setupstub/stub-x86_64-test-only.exe" "$x64/bin/stub.exe" || fail "x86_64 stub"
 cmp "$work/root/usr/share/setupstub/setuphost.exe" "$i686/bin/setuphost.exe" || fail "setuphost.exe"
+
+# bin/setuphost runs the installed host under Wine: the loader WINE names (a
+# stand-in that writes down what it was given) gets the host, the arguments
+# with a Linux path as Wine's Z: drive names it, WINEPREFIX as it stands and
+# Wine's own settings where they are unset; its exit code is the host's.
+cat >"$work/fake-wine" <<'SH'
+#!/bin/sh
+printf '%s\n' "$@" "WINEDEBUG=$WINEDEBUG" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES" "WINEPREFIX=${WINEPREFIX-unset}" >"$FAKE_OUT"
+exit 4
+SH
+chmod +x "$work/fake-wine"
+host_args() { # expected-lines environment... -- arguments...
+    local expected=$1 status=0
+    shift
+    env -u WINEDEBUG -u WINEDLLOVERRIDES -u WINEPREFIX WINE="$work/fake-wine" FAKE_OUT="$work/fake.out" \
+        "$@" >/dev/null 2>&1 || status=$?
+    [ "$status" = 4 ] || fail "setuphost $*: exit $status, not the loader's 4"
+    [ "$(cat "$work/fake.out")" = "$expected" ] || fail "setuphost $*: the loader got: $(cat "$work/fake.out")"
+}
+host=$work/root/usr/share/setupstub/setuphost.exe
+host_args "$host
+--json
+Z:\\tmp\\a b\\setup.exe
+C:\\Apps\\Vorlix Classroom
+WINEDEBUG=-all
+WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d
+WINEPREFIX=unset" "$work/root/usr/bin/setuphost" --json "/tmp/a b/setup.exe" 'C:\Apps\Vorlix Classroom'
+host_args "$host
+setup.exe
+WINEDEBUG=+loaddll
+WINEDLLOVERRIDES=
+WINEPREFIX=/tmp/prefix" WINEDEBUG=+loaddll WINEDLLOVERRIDES= WINEPREFIX=/tmp/prefix "$work/root/usr/bin/setuphost" setup.exe
+ln -s "$work/root/usr/bin/setuphost" "$work/linked-setuphost"
+host_args "$host
+--version
+WINEDEBUG=-all
+WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d
+WINEPREFIX=unset" "$work/linked-setuphost" --version
+# Without Wine it says so and exits 5, as for a setup it cannot start: Wine's
+# folder hidden in a mount namespace of its own (as root only).
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    status=0
+    env -u WINE unshare -m sh -c 'mount -t tmpfs none /usr/lib/wine && exec "$0" setup.exe' \
+        "$work/root/usr/bin/setuphost" >"$work/no-wine.txt" 2>&1 || status=$?
+    [ "$status" = 5 ] && grep -q "^setuphost: no Wine" "$work/no-wine.txt" ||
+        fail "setuphost without Wine: exit $status, $(cat "$work/no-wine.txt")"
+fi
 
 # The packer reports the version the package carries: both come from the project.
 version=$(dpkg-deb -f "$deb" Version)
@@ -109,8 +158,36 @@ for copy in "$doc/examples/demo" "$work/demo-copy"; do
         [ "$(grep -c '"module": ' "$work/demo.json")" = 5 ] &&
         [ "$(grep -c '"kind": "fileType"' "$work/demo.json")" = 3 ] || fail "the example's registrations"
 done
-grep -q "^License: Zlib" "$doc/copyright" || fail "the copyright file names no zlib licence"
 grep -q "man mksetup" "$doc/README" || fail "the README does not point at the manual"
+
+# lintian, as Debian checks a package: no error, no warning.
+lintian --info --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt"; fail "lintian"; }
+grep -E '^[EWIPX]: ' "$work/lintian.txt" || true
+# The changelog is the package's version.
+zcat "$doc/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] || fail "the changelog is not at $version"
+
+# The copyright file is machine-readable (DEP-5, read by python3-debian, strict):
+# every licence a Files paragraph names has its text, the project's own is
+# the zlib License, the text of the top folder's LICENSE, and it says that
+# a vendor may ship the stub inside their setups.
+/usr/bin/python3 - "$doc/copyright" "$here/../../LICENSE" >"$work/dep5.txt" 2>&1 <<'PY' || { cat "$work/dep5.txt"; fail "copyright"; }
+import re, sys
+from debian import copyright
+dep5 = copyright.Copyright(open(sys.argv[1]), strict=True)
+texts = {p.license.synopsis: p.license.text for p in dep5.all_license_paragraphs()}
+for files in dep5.all_files_paragraphs():
+    for name in files.license.synopsis.split(" and "):
+        assert texts.get(name, "").strip() or files.license.text.strip(), "no text for " + name
+own = dep5.find_files_paragraph("usr/share/doc/setupstub/README")
+assert own.files == ("*",) and own.license.synopsis == "Zlib", own.license.synopsis
+terms = open(sys.argv[2]).read().split("\n\n", 1)[1]
+assert " ".join(texts["Zlib"].split()) == " ".join(terms.split()), "LICENSE and the Zlib text differ"
+comment = " ".join(dep5.header.comment.split())
+assert "may ship the stub (/usr/share/setupstub/stub.exe) inside their setups" in comment, comment
+print("copyright: " + ", ".join(sorted(texts)))
+PY
+cat "$work/dep5.txt"
 
 # cmake --install puts the same files under a prefix.
 install_tree "$work/prefix"

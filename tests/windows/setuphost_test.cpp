@@ -18,10 +18,17 @@ struct HostRun {
     std::vector<std::string> lines;
 };
 
-HostRun runHost(const std::string& arguments)
+const std::string ProbeSetup = "\"" + binFolder() + "output_probe_setup.exe\"";
+
+std::string freshOutputPath()
 {
     static int runs = 0;
-    std::string outputPath = freshFolder("setuphost-output-" + std::to_string(++runs)) + "\\output.txt";
+    return freshFolder("setuphost-output-" + std::to_string(++runs)) + "\\output.txt";
+}
+
+// The host's standard output and error both go to the file at outputPath.
+HostRun runHost(const std::string& arguments, const std::string& outputPath = freshOutputPath())
+{
     HostRun run;
     run.exitCode = runCaptured("\"" + binFolder() + "setuphost.exe\" " + arguments, outputPath, run.output);
     run.lines = outputLines(run.output);
@@ -114,4 +121,75 @@ TEST(SetupHostOutput, TimesStampEveryMessageAndTheEnd)
     EXPECT_STREQ(unit, " ms");
     EXPECT_GE(ended, last);
     EXPECT_EQ(runHost("--json " + TextsSetup).lines.back().find(end), std::string::npos);
+}
+
+// Into a file the lines wait in the host's buffer: the probe finds nothing
+// written after its first message, and every line up to its failure written
+// after the failure; the end writes the rest. Every line is still there, in
+// its format.
+TEST(SetupHostOutput, FileOutputIsFlushedAtAFailureAndTheEnd)
+{
+    for (const char* options : {"", "--json ", "--times "}) {
+        SCOPED_TRACE(options);
+        std::string outputPath = freshOutputPath();
+        HostRun run = runHost(options + ProbeSetup + " \"" + outputPath + "\"", outputPath);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        // With --times the setup's end follows, on standard error.
+        ASSERT_EQ(run.lines.size(), options[2] == 't' ? 6u : 5u) << run.output;
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < 5; ++i) {
+            const std::string& line = run.lines[i];
+            if (options[2] == 'j') {
+                Json message = Json::parse(line, nullptr, false);
+                ASSERT_TRUE(message.is_object()) << line;
+                texts.push_back(message["text"]);
+            } else {
+                size_t code = line.find("0x");
+                ASSERT_NE(code, std::string::npos) << line;
+                EXPECT_EQ(code == 0, options[0] == 0) << line;
+                texts.push_back(line.substr(code + 8));
+            }
+        }
+        size_t throughFailure = 0;  // the file's bytes through the failure's line, CR LF line ends
+        for (size_t i = 0; i < 3; ++i)
+            throughFailure += run.lines[i].size() + 2;
+        EXPECT_EQ(texts[0], "Copy file: C:\\first.txt");
+        EXPECT_EQ(texts[1], "output size: 0");
+        EXPECT_EQ(texts[2], "Initializtion failed!");
+        EXPECT_EQ(texts[3], "output size: " + std::to_string(throughFailure));
+        EXPECT_EQ(texts[4], "Completed");
+    }
+}
+
+// --quiet prints the last message alone, when the setup has ended (the
+// probe sees nothing written before), in the format the other options ask
+// for; the exit code is the one that message gives.
+TEST(SetupHostOutput, QuietPrintsOnlyTheLastMessage)
+{
+    std::string outputPath = freshOutputPath();
+    struct Case {
+        std::string arguments;
+        long exitCode;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"--quiet " + TextsSetup, 0, {"0x00000 Completed"}},
+        {TextsSetup + " --json --quiet", 0, {"{\"code\":0,\"hex\":\"0x00000\",\"failure\":false,\"text\":\"Completed\"}"}},
+        {"--quiet " + ProbeSetup, 1, {"0x40102 Initializtion failed!"}},
+        {"--quiet " + ProbeSetup + " \"" + outputPath + "\"", 0, {"0x00000 Completed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        HostRun run = runHost(c.arguments, c.arguments.find(outputPath) != std::string::npos ? outputPath
+                                                                                               : freshOutputPath());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(run.lines, c.lines) << run.output;
+    }
+    // With --times: the stamped message, then the setup's end on standard error.
+    HostRun run = runHost("--quiet --times " + TextsSetup);
+    ASSERT_EQ(run.lines.size(), 2u) << run.output;
+    char* rest = nullptr;
+    strtoll(run.lines[0].c_str(), &rest, 10);
+    EXPECT_STREQ(rest, " 0x00000 Completed");
+    EXPECT_EQ(run.lines[1].rfind("setuphost: the setup ended at ", 0), 0u) << run.lines[1];
 }

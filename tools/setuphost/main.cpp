@@ -1,6 +1,9 @@
 // setuphost: runs a setup file unattended and prints every host message it
 // sends, one per line. The setup waits in each send until the message has
 // been handled, so this program keeps pumping messages while it waits.
+// Into a file, a pipe or the null device the lines go out in blocks: under
+// Wine a write to the null device costs more than the setup's copy of a
+// small file, and one write a line made an install five times as long there.
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +15,13 @@
 namespace {
 
 const char Usage[] =
-    "usage: setuphost [--json] [--times] [--timeout SECONDS] SETUP.exe [FOLDER]\n"
+    "usage: setuphost [--json] [--times] [--quiet] [--timeout SECONDS] SETUP.exe [FOLDER]\n"
     "       setuphost --help | --version\n"
     "Options may stand anywhere.\n"
     "--json prints each message as one JSON object a line; --times adds the\n"
     "milliseconds since the start and writes when the setup ended to standard\n"
-    "error; --timeout ends the setup after SECONDS.\n"
+    "error; --quiet prints only the last message; --timeout ends the setup after\n"
+    "SECONDS.\n"
     "\n"
     "exit codes: 0 the last message was Completed; 1 it was a failure;\n"
     "            2 no message; 3 time-out; 4 the setup ended after any other message;\n"
@@ -37,6 +41,8 @@ enum ExitCode {
 struct HostState {
     bool json = false;
     bool times = false;  // each line starts with the milliseconds since the setup was started
+    bool quiet = false;  // only the last message is printed, when the setup has ended
+    bool buffered = false;  // standard output is no console: flushed at a failure and at the end
     LARGE_INTEGER start = {};
     LARGE_INTEGER frequency = {};
     DWORD thread = 0;     // the thread that pumps the host window's messages
@@ -44,6 +50,8 @@ struct HostState {
     unsigned messageCount = 0;
     unsigned malformedCount = 0;
     DWORD lastCode = 0;
+    std::string lastText;  // the last message's text, kept for --quiet
+    long long lastMs = 0;
 };
 HostState host;
 
@@ -54,16 +62,14 @@ long long elapsedMs()
     return (now.QuadPart - host.start.QuadPart) * 1000 / host.frequency.QuadPart;
 }
 
-void printMessage(DWORD code, const char* data, DWORD size)
+void printMessage(DWORD code, std::string text, long long ms)
 {
-    size_t length = data ? strnlen(data, size) : 0;
-    std::string text(data ? data : "", length);
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%05lX", static_cast<unsigned long>(code));
     if (host.json) {
         Json message;
         if (host.times)
-            message["ms"] = elapsedMs();
-        char hex[16];
-        snprintf(hex, sizeof hex, "0x%05lX", static_cast<unsigned long>(code));
+            message["ms"] = ms;
         message["code"] = code;
         message["hex"] = hex;
         message["failure"] = isFailureStatus(code);
@@ -74,11 +80,32 @@ void printMessage(DWORD code, const char* data, DWORD size)
         for (char& c : text)
             if (c == '\r' || c == '\n')
                 c = ' ';
-        if (host.times)
-            printf("%lld ", elapsedMs());
-        printf("0x%05lX %s\n", static_cast<unsigned long>(code), text.c_str());
+        // One write into the stream's buffer: printf, as linked here, wrote
+        // each call through to the file despite the buffer.
+        std::string line = host.times ? std::to_string(ms) + " " : std::string();
+        line += hex;
+        line += " " + text + "\n";
+        fputs(line.c_str(), stdout);
     }
+    // A failure goes out at once: whoever watches the output learns of it
+    // while the setup still runs.
+    if (!host.buffered || isFailureStatus(code))
+        fflush(stdout);
+}
+
+// Before anything goes to standard error, so that both keep their order
+// where they share a file.
+void flushOutput()
+{
     fflush(stdout);
+}
+
+// At every end: with --quiet the one message it prints.
+void printLastMessage()
+{
+    if (host.quiet && host.messageCount)
+        printMessage(host.lastCode, host.lastText, host.lastMs);
+    flushOutput();
 }
 
 LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -89,14 +116,19 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         const char* text = static_cast<const char*>(data->lpData);
         size_t length = text ? strnlen(text, data->cbData) : 0;
         if (!text || data->cbData != length + 1) {
+            flushOutput();
             fprintf(stderr, "setuphost: message 0x%05lX is malformed: cbData %lu for a text of %lu characters\n",
                     static_cast<unsigned long>(code), static_cast<unsigned long>(data->cbData),
                     static_cast<unsigned long>(length));
             ++host.malformedCount;
         }
-        printMessage(code, text, data->cbData);
+        long long ms = elapsedMs();
+        host.lastText.assign(text ? text : "", length);
+        if (!host.quiet)
+            printMessage(code, host.lastText, ms);
         ++host.messageCount;
         host.lastCode = code;
+        host.lastMs = ms;
         return TRUE;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -141,6 +173,8 @@ int main(int argc, char** argv)
             host.json = true;
         } else if (strcmp(argv[i], "--times") == 0) {
             host.times = true;
+        } else if (strcmp(argv[i], "--quiet") == 0) {
+            host.quiet = true;
         } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
             char* end = nullptr;
             timeoutSeconds = strtol(argv[++i], &end, 10);
@@ -164,6 +198,10 @@ int main(int argc, char** argv)
         fputs(Usage, stderr);
         return ExitUsage;
     }
+    DWORD consoleMode;
+    host.buffered = !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode);
+    if (host.buffered)
+        setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = hostWindowProc;
@@ -222,12 +260,14 @@ int main(int argc, char** argv)
     if (!ended) {
         TerminateProcess(process.hProcess, 1);
         CloseHandle(process.hProcess);
+        printLastMessage();
         fprintf(stderr, "setuphost: time-out after %ld s\n", timeoutSeconds);
         return ExitTimedOut;
     }
+    pumpMessages();
+    printLastMessage();
     if (host.times)
         fprintf(stderr, "setuphost: the setup ended at %lld ms\n", host.endMs);
-    pumpMessages();
     CloseHandle(process.hProcess);
     DestroyWindow(window);
     if (host.malformedCount)
