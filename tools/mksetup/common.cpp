@@ -8,18 +8,35 @@
 #include <unistd.h>
 #endif
 
-static void printLine(const char* kind, const char* format, va_list args)
+namespace {
+
+bool strict = false;
+unsigned errors = 0;
+
+// A warning under --strict is an error in every way: its line and its count.
+void report(bool warning, const char* file, int line, const char* format, va_list args)
 {
-    fprintf(stderr, "mksetup: %s: ", kind);
+    if (warning && strict)
+        warning = false;
+    if (!warning)
+        ++errors;
+    if (!file)
+        fprintf(stderr, "mksetup: %s: ", warning ? "warning" : "error");
+    else if (line > 0)
+        fprintf(stderr, "%s:%d: %s", file, line, warning ? "warning: " : "");
+    else
+        fprintf(stderr, "%s: %s", file, warning ? "warning: " : "");
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
 }
+
+}  // namespace
 
 bool refuse(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    printLine("error", format, args);
+    report(false, nullptr, 0, format, args);
     va_end(args);
     return false;
 }
@@ -28,8 +45,35 @@ void warn(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    printLine("warning", format, args);
+    report(true, nullptr, 0, format, args);
     va_end(args);
+}
+
+bool refuseAt(const char* file, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report(false, file, line, format, args);
+    va_end(args);
+    return false;
+}
+
+void warnAt(const char* file, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report(true, file, line, format, args);
+    va_end(args);
+}
+
+void takeWarningsAsErrors()
+{
+    strict = true;
+}
+
+unsigned errorCount()
+{
+    return errors;
 }
 
 Progress startProgress(bool quiet, size_t files, uint64_t bytes)
