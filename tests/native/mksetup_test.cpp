@@ -1602,6 +1602,17 @@ TEST_F(Packer, IoErrorsGiveTheSystemsReason)
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_TRUE(contains(run.output, "mksetup: error: " + c.message + "\n")) << run.output;
     }
+
+    // A source that is there but cannot be looked at, at its line.
+    fs::create_symlink("loop", dir / "loop");
+    const std::string text = baseManifest() + "loop=\n";
+    writeText(manifest, text);
+    PackerRun run = build();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(contains(run.output, manifest.string() + ":" + std::to_string(lineOf(text, "loop=")) +
+                                         ": cannot read source " + (dir / "loop").string() + ": " + strerror(ELOOP) +
+                                         "\n"))
+        << run.output;
 }
 
 // A wrong command line gets one line: what is wrong, and where the rest is.

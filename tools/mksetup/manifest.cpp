@@ -408,6 +408,10 @@ bool parseFile(Parser& p, const std::string& key, const std::string& value)
     fs::path path = fs::path(source).is_absolute() ? fs::path(source) : p.baseDir / source;
     std::error_code error;
     fs::file_status status = fs::status(path, error);
+    // A source that is there but cannot be looked at is no missing source.
+    if (error && status.type() != fs::file_type::not_found)
+        return refuseAt(p.manifestPath, p.line, "cannot read source %s: %s", path.string().c_str(),
+                        error.message().c_str());
     if (!fs::exists(status))
         return refuseAt(p.manifestPath, p.line, "source %s does not exist", path.string().c_str());
 
