@@ -1495,13 +1495,14 @@ TEST_F(Packer, EveryErrorOfAManifestAtOnce)
     writeText(manifest, text);
     PackerRun run = build();
     EXPECT_EQ(run.status, 1) << run.output;
+    // In line order, though MainExe is checked once the files are known.
     const std::pair<std::string, std::string> errors[] = {
         {"ProductVersion=", "ProductVersion is 40 characters long; the field holds at most 39"},
+        {"MainExe=", "MainExe \"bin\\mian.exe\" is not among the packed files"},
         {"Colour=", "unknown key \"Colour\" in [Product]"},
         {"NUL|", "shortcut name \"NUL\" is not a usable file name"},
         {"vxr = ", "file type \"vxr\" is refused: an extension is a dot"},
         {"[Sidebar]", "unknown section [Sidebar]"},
-        {"MainExe=", "MainExe \"bin\\mian.exe\" is not among the packed files"},
     };
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)

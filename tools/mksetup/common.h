@@ -13,6 +13,10 @@ bool refuse(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void warn(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 bool refuseAt(const char* file, int line, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
 void warnAt(const char* file, int line, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
+// Between these, reports are kept and then written in line order: a file's
+// checks run after it is read, so they find errors out of order.
+void holdReports();
+void releaseReports();
 // From now on every warning is reported and counted as an error (--strict).
 void takeWarningsAsErrors();
 // The errors reported so far, warnings taken as errors included.

@@ -662,6 +662,7 @@ bool loadManifest(const char* path, Manifest& manifest)
     std::string text;
     if (!readWholeFile(path, text))
         return false;
+    holdReports();
     if (text.compare(0, ByteOrderMarkLength, Utf8ByteOrderMark) == 0)
         text.erase(0, ByteOrderMarkLength);
 
@@ -761,6 +762,7 @@ bool loadManifest(const char* path, Manifest& manifest)
         }
     }
     checkManifest(p, autoSpace);
+    releaseReports();
 
     unsigned errors = errorCount() - errorsBefore;
     if (errors)
