@@ -87,7 +87,8 @@ ProductName=Bench Product
 ProductVersion=1.0
 FolderName=Bench Product
 DisplayName=Bench Product
-MainExe=none.exe
+; No program of its own: the uninstaller the install writes stands in.
+MainExe=Uninstall.exe
 ProductId={00000000-0000-0000-0000-00000000BE7C}
 RequiredSpace=auto
 

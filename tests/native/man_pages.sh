@@ -72,19 +72,21 @@ for key in $(grep -oE '^[A-Za-z]+=' "$top/examples/demo/demo.ini" | tr -d = | so
     grep -q "^$key " "$work/limits" || fail "manifest key $key has no entry with its limit"
 done
 required_keys=$(awk '$4 == "required" { print $1 }' "$work/keys")
+packed_keys=" $(awk '$3 == "packed-file" { print $1 }' "$work/keys" | tr '\n' ' ')"
 
 # One manifest with every required key, the one under test set to VALUE, built
-# behind a stub that is not there: the manifest's verdict comes first.
+# behind a stub that is not there: the manifest's verdict comes first. A file
+# name the manifest gives (MainExe's A among them) is packed, as build wants.
 mkdir -p "$work/product"
 printf 'x\n' >"$work/product/a.txt"
 probe() {
-    local key=$1 value=$2 section=Product line
+    local key=$1 value=$2 section=Product line packed=
     case $key in
     Name) section=ProgramGroup; line="Name=$value
-Shortcut=A|a.txt" ;;
-    Shortcut) section=StartMenu; line="Shortcut=$value" ;;
+Shortcut=A|A" ;;
+    Shortcut) section=StartMenu; line="Shortcut=$value"; packed=${value#*|} ;;
     SOURCE=NAME) section=Files; line="product\\a.txt=$value" ;;
-    *) line="$key=$value" ;;
+    *) line="$key=$value"; [[ $packed_keys == *" $key "* ]] && packed=$value ;;
     esac
     {
         echo "[Product]"
@@ -93,7 +95,9 @@ Shortcut=A|a.txt" ;;
         done
         [ "$section" = Product ] && echo "$line"
         echo "[Files]"
-        [ "$section" = Files ] && echo "$line" || echo 'product\a.txt=A'
+        echo 'product\a.txt=A'
+        [ "$section" = Files ] && echo "$line"
+        [ -z "$packed" ] || echo "product\\a.txt=$packed"
         [ "$section" = Product ] || [ "$section" = Files ] || printf '[%s]\n%s\n' "$section" "$line"
     } >"$work/probe.ini"
     "$build/bin/mksetup" build "$work/probe.ini" --stub "$work/no-stub.exe" -o "$work/probe.exe" >"$work/probe.out" 2>&1 || true

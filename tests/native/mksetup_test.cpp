@@ -2,7 +2,9 @@
 // the format code the stub uses.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -429,6 +431,8 @@ TEST_F(Packer, BlockStreamsReadBackExactly)
         writeBytes(dir / "blocks" / c.name, contents.back());
         text += std::string("blocks\\") + c.name + "=\n";
     }
+    // Behind the cases: the main program and the read-me the header and the shortcuts name.
+    text += "product\\main.exe=bin\\main.exe\nproduct\\readme.txt=\n";
     writeText(manifest, text);
 
     for (int level : {12, 10, 9, 1, 0}) {
@@ -444,7 +448,7 @@ TEST_F(Packer, BlockStreamsReadBackExactly)
         EXPECT_EQ(verify.status, 0) << verify.output;
 
         auto offsets = streamOffsets();
-        ASSERT_EQ(offsets.size(), std::size(cases));
+        ASSERT_EQ(offsets.size(), std::size(cases) + 2);
         FILE* file = fopen(output.c_str(), "rb");
         ASSERT_NE(file, nullptr);
         for (size_t i = 0; i < std::size(cases); ++i) {
@@ -1006,8 +1010,8 @@ TEST_F(Packer, ExitCodesSayWhatWentWrong)
         {"no stub beside the packer", {"build", manifest.string(), "-o", output.string()}, 1,
          "no --stub given and no stub installed at "},
         {"not an image", {"verify", manifest.string()}, 1, "no patch slot"},
-        {"no command", {}, 2, "usage:"},
-        {"unknown command", {"pack"}, 2, "unknown command"},
+        {"no command", {}, 2, "no command given"},
+        {"unknown command", {"pack"}, 2, "unknown command \"pack\""},
         {"no output", {"build", manifest.string(), "--stub", stub.string()}, 2, "needs a manifest and -o"},
         {"level out of range", {"build", manifest.string(), "-o", output.string(), "--level", "13"}, 2, "0 to 12"},
         {"unknown option", {"build", manifest.string(), "-o", output.string(), "--fast"}, 2, "--fast"},
@@ -1428,3 +1432,217 @@ TEST_F(Packer, InspectAndVerifyRefuseWhatTheStubsWalkRefuses)
 }
 
 }  // namespace
+
+// What installs a dead shortcut, a dead registry value or nothing at all is
+// refused at its line: no setup is written.
+TEST_F(Packer, SetupsThatCannotBeRightAreRefusedAtTheirLine)
+{
+    const std::string text = baseManifest();
+    const std::string filesPart = text.substr(text.find("[Files]\n"));
+    const std::string startMenu = "[StartMenu]\nShortcut=Main Program|bin\\main.exe\n";
+    struct Case {
+        std::string find;
+        std::string replacement;
+        std::string marker;   // on the line named; empty: the manifest is named without a line
+        std::string message;
+    };
+    const Case cases[] = {
+        {"MainExe=bin\\main.exe", "MainExe=bin\\mian.exe", "MainExe=",
+         "MainExe \"bin\\mian.exe\" is not among the packed files"},
+        {"Readme=readme.txt", "Readme=ReadMe.text", "Readme=", "Readme \"ReadMe.text\" is not among the packed files"},
+        {"Read Me | readme.txt", "Read Me | raedme.txt", "Read Me",
+         "shortcut \"Read Me\": the target \"raedme.txt\" is not among the packed files"},
+        {startMenu, startMenu + "Shortcut=main PROGRAM|readme.txt\n", "main PROGRAM",
+         "shortcut \"main PROGRAM\" is in [StartMenu] twice (first at line " +
+             std::to_string(lineOf(text, startMenu) + 1) + "): one link would replace the other"},
+        {filesPart, "[Files]\n", "[Files]", "[Files] brings no files: the setup would install nothing"},
+        {filesPart, "", "", "no [Files] section: the setup would install nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string changed = text;
+        changed.replace(changed.find(c.find), c.find.size(), c.replacement);
+        writeText(manifest, changed);
+        PackerRun run = build();
+        EXPECT_EQ(run.status, 1) << run.output;
+        std::string where = manifest.string() + (c.marker.empty() ? "" : ":" + std::to_string(lineOf(changed, c.marker)));
+        EXPECT_TRUE(contains(run.output, where + ": " + c.message + "\n")) << where << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, "mksetup: " + manifest.string() + ": 1 error, nothing written\n"))
+            << run.output;
+        EXPECT_TRUE(outputFolder().empty());
+    }
+
+    // The uninstaller is not packed, the install writes it; one name may stand in several sets.
+    writeText(manifest, text + "[Desktop]\nShortcut=Uninstall|Uninstall.exe\nShortcut=Main Program|bin\\main.exe\n");
+    PackerRun run = build();
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// One run names every error of a manifest, each at its line, those found
+// once it is read included, and then says how many there were.
+TEST_F(Packer, EveryErrorOfAManifestAtOnce)
+{
+    std::string text = baseManifest();
+    const std::pair<std::string, std::string> changes[] = {
+        {"ProductVersion=2.0", "ProductVersion=" + repeat('9', 40)},
+        {"RequiredSpace=auto\n", "RequiredSpace=auto\nColour=blue\n"},
+        {"MainExe=bin\\main.exe", "MainExe=bin\\mian.exe"},
+        {"Read Me | readme.txt", "NUL|readme.txt"},
+        {"[Files]\n", "[FileTypes]\nvxr = Vorlix_vxr | bin\\main.exe\n[Sidebar]\nShortcut=x|y\n[Files]\n"},
+    };
+    for (const auto& change : changes)
+        text.replace(text.find(change.first), change.first.size(), change.second);
+    writeText(manifest, text);
+    PackerRun run = build();
+    EXPECT_EQ(run.status, 1) << run.output;
+    // In line order, though MainExe is checked once the files are known.
+    const std::pair<std::string, std::string> errors[] = {
+        {"ProductVersion=", "ProductVersion is 40 characters long; the field holds at most 39"},
+        {"MainExe=", "MainExe \"bin\\mian.exe\" is not among the packed files"},
+        {"Colour=", "unknown key \"Colour\" in [Product]"},
+        {"NUL|", "shortcut name \"NUL\" is not a usable file name"},
+        {"vxr = ", "file type \"vxr\" is refused: an extension is a dot"},
+        {"[Sidebar]", "unknown section [Sidebar]"},
+    };
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.output.substr(start, end - start));
+    ASSERT_EQ(lines.size(), std::size(errors) + 1) << run.output;
+    for (size_t i = 0; i < std::size(errors); ++i) {
+        std::string expected = manifest.string() + ":" + std::to_string(lineOf(text, errors[i].first)) + ": " +
+                               errors[i].second;
+        EXPECT_EQ(lines[i].substr(0, expected.size()), expected);
+    }
+    EXPECT_EQ(lines.back(), "mksetup: " + manifest.string() + ": 6 errors, nothing written");
+    EXPECT_TRUE(outputFolder().empty());
+}
+
+// What may be intended is built, with a warning at its line; --strict
+// refuses it as an error.
+TEST_F(Packer, WarningsNameTheirLineAndStrictRefusesThem)
+{
+    const std::string text = baseManifest();
+    const std::string group = "Shortcut=Main Program|bin\\main.exe\nShortcut=" + ShortcutName99 + "|bin/main.exe\n";
+    const fs::path pipe = dir / "product/docs/pipe";
+    struct Case {
+        std::string find;
+        std::string replacement;
+        std::string marker;  // on the line named
+        std::string message;
+    };
+    const Case cases[] = {
+        {headerValues[13].second, "VX-2024", "ProductId=", "ProductId \"VX-2024\" is not a GUID in braces"},
+        {group, "", "Name=Vorlix Test\n[StartMenu]", "[ProgramGroup] Name without shortcuts: no program group is made"},
+        {"=Copies\\", "=Copi\xe9s\\", "=Copi",
+         (dir / "product/readme.txt").string() + ": the name Copi\xe9s\\readme.txt is stored as these bytes"},
+        {"", "", "product\\docs=", "skipping " + pipe.string() + ": neither a file nor a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string changed = text;
+        if (!c.find.empty())
+            changed.replace(changed.find(c.find), c.find.size(), c.replacement);
+        else
+            ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        writeText(manifest, changed);
+        std::string where = manifest.string() + ":" + std::to_string(lineOf(changed, c.marker)) + ": ";
+
+        PackerRun run = build();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(contains(run.output, where + "warning: " + c.message)) << where << "\n" << run.output;
+        fs::remove(output);
+
+        PackerRun strict = build({"--strict"});
+        EXPECT_EQ(strict.status, 1) << strict.output;
+        EXPECT_TRUE(contains(strict.output, where + c.message)) << where << "\n" << strict.output;
+        EXPECT_FALSE(contains(strict.output, "warning")) << strict.output;
+        EXPECT_TRUE(contains(strict.output, "mksetup: " + manifest.string() + ": 1 error, nothing written\n"))
+            << strict.output;
+        EXPECT_TRUE(outputFolder().empty());
+    }
+}
+
+// A file that cannot be opened, read or written is named with the system's
+// reason.
+TEST_F(Packer, IoErrorsGiveTheSystemsReason)
+{
+    const std::string missing = (dir / "nosuch.exe").string();
+    const std::string noFolder = (dir / "missing" / "setup.exe").string();
+    const std::string folder = (dir / "product").string();
+    const std::string depfile = (dir / "missing" / "setup.d").string();
+    fs::create_directories(dir / "taken.exe");
+    const std::string taken = (dir / "taken.exe").string();
+    const std::string notFound = strerror(ENOENT);
+    const std::string isFolder = strerror(EISDIR);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"inspect", missing}, 1, "cannot open " + missing + ": " + notFound},
+        {{"verify", missing}, 1, "cannot open " + missing + ": " + notFound},
+        {{"build", missing, "--stub", stub.string(), "-o", output.string()}, 1,
+         "cannot open manifest " + missing + ": " + notFound},
+        {{"build", folder, "--stub", stub.string(), "-o", output.string()}, 1,
+         "cannot read manifest " + folder + ": " + isFolder},
+        {{"build", manifest.string(), "--stub", missing, "-o", output.string()}, 1,
+         "cannot open stub " + missing + ": " + notFound},
+        {{"build", manifest.string(), "--stub", folder, "-o", output.string()}, 1,
+         "cannot read stub " + folder + ": " + isFolder},
+        {{"build", manifest.string(), "--stub", stub.string(), "-o", noFolder}, 3,
+         "cannot create " + noFolder + ".part: " + notFound},
+        {{"build", manifest.string(), "--stub", stub.string(), "-o", taken}, 3,
+         "cannot rename " + taken + ".part to " + taken + ": " + isFolder},
+        {{"build", manifest.string(), "--stub", stub.string(), "-o", output.string(), "--depfile", depfile}, 3,
+         "cannot write " + depfile + ": " + notFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        PackerRun run = runPacker(c.args);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_TRUE(contains(run.output, "mksetup: error: " + c.message + "\n")) << run.output;
+    }
+
+    // A source that is there but cannot be looked at, at its line.
+    fs::create_symlink("loop", dir / "loop");
+    const std::string text = baseManifest() + "loop=\n";
+    writeText(manifest, text);
+    PackerRun run = build();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(contains(run.output, manifest.string() + ":" + std::to_string(lineOf(text, "loop=")) +
+                                         ": cannot read source " + (dir / "loop").string() + ": " + strerror(ELOOP) +
+                                         "\n"))
+        << run.output;
+}
+
+// A wrong command line gets one line: what is wrong, and where the rest is.
+TEST_F(Packer, UsageErrorsAreOneLine)
+{
+    const std::string out = output.string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "no command given (build, inspect, verify or keys)"},
+        {{"pack", out}, "unknown command \"pack\" (build, inspect, verify or keys)"},
+        {{"--json", "inspect", out}, "unknown command \"--json\" (build, inspect, verify or keys)"},
+        {{"build", manifest.string()}, "build needs a manifest and -o SETUP.exe"},
+        {{"build", manifest.string(), "-o"}, "build: -o needs the setup file after it"},
+        {{"build", manifest.string(), "-o", out, "--stub"}, "build: --stub needs a stub after it"},
+        {{"build", manifest.string(), "-o", out, "--fast"}, "build: unexpected argument --fast, not an option of build"},
+        {{"build", manifest.string(), "-o", out, "--level", "13"}, "build: --level takes 0 to 12, not 13"},
+        {{"build", manifest.string(), "-o", out, "--jobs", "0"}, "build: --jobs takes 1 to 256, not 0"},
+        {{"build", manifest.string(), "-o", out, "more.ini"}, "build: unexpected argument more.ini"},
+        {{"inspect"}, "inspect: no file given"},
+        {{"verify", "--json", out}, "verify: unexpected argument --json, not an option of verify"},
+        {{"keys", "all"}, "keys: unexpected argument all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        PackerRun run = runPacker(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "mksetup: " + c.message + "; mksetup --help shows the usage\n");
+    }
+}

@@ -1,7 +1,8 @@
-# The unattended host's own output: its JSON read back, its options in any order.
+# The unattended host's own output: its JSON read back, its options in any
+# order, its errors (and mksetup.exe's) worded by the system.
 add_wine_test(setuphost_test
     SOURCES setuphost_test.cpp
-    DEPENDS setuphost texts_setup output_probe_setup)
+    DEPENDS setuphost texts_setup output_probe_setup mksetup)
 target_link_libraries(setuphost_test PRIVATE tooloutput)
 target_compile_definitions(setuphost_test PRIVATE SETUP_VERSION="${PROJECT_VERSION}")
 

@@ -2,6 +2,7 @@
 // setup that sends texts of every kind, its output read back.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "stored_texts.h"
@@ -74,9 +75,9 @@ TEST(SetupHostOutput, OptionsStandAnywhere)
         {TextsSetup + " C:\\folder --timeout 60 --json", 0, "{"},
         {"--version", 0, version},
         {TextsSetup + " --json --version", 0, version},
-        {TextsSetup + " --timeout", 5, "usage: setuphost"},
-        {TextsSetup + " --jsn", 5, "usage: setuphost"},
-        {TextsSetup + " C:\\folder extra", 5, "usage: setuphost"},
+        {TextsSetup + " --timeout", 5, "setuphost: --timeout needs SECONDS after it"},
+        {TextsSetup + " --jsn", 5, "setuphost: unknown option --jsn"},
+        {TextsSetup + " C:\\folder extra", 5, "setuphost: unexpected argument extra"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -192,4 +193,54 @@ TEST(SetupHostOutput, QuietPrintsOnlyTheLastMessage)
     strtoll(run.lines[0].c_str(), &rest, 10);
     EXPECT_STREQ(rest, " 0x00000 Completed");
     EXPECT_EQ(run.lines[1].rfind("setuphost: the setup ended at ", 0), 0u) << run.lines[1];
+}
+
+namespace {
+
+// The system's own text for an error code, as the tools quote it inside a line.
+std::string systemText(DWORD code)
+{
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length && strchr(" .\r\n", text[length - 1]))
+        --length;
+    return std::string(text, length);
+}
+
+}  // namespace
+
+// A wrong command line is one line saying what is wrong; a setup that cannot
+// be started, or a file mksetup.exe cannot open, is named with the system's
+// reason, not its number.
+TEST(SetupHostOutput, ErrorsSayWhatIsWrongInOneLine)
+{
+    const std::string missing = freshFolder("setuphost-missing") + "\\nosuch.exe";
+    const std::string notFound = systemText(ERROR_FILE_NOT_FOUND);
+    ASSERT_FALSE(notFound.empty());
+    const std::string help = "; setuphost --help shows the usage";
+    struct Case {
+        std::string commandLine;
+        long exitCode;
+        std::string output;  // all of it
+    };
+    const Case cases[] = {
+        {"\"" + binFolder() + "setuphost.exe\"", 5, "setuphost: no setup file given" + help},
+        {"\"" + binFolder() + "setuphost.exe\" --timeout 0 " + TextsSetup, 5,
+         "setuphost: --timeout takes a whole number of seconds above 0, not 0" + help},
+        {"\"" + binFolder() + "setuphost.exe\" --timeout 1s " + TextsSetup, 5,
+         "setuphost: --timeout takes a whole number of seconds above 0, not 1s" + help},
+        {"\"" + binFolder() + "setuphost.exe\" \"" + missing + "\"", 5,
+         "setuphost: cannot start " + missing + ": " + notFound},
+        {"\"" + binFolder() + "mksetup.exe\" inspect \"" + missing + "\"", 1,
+         "mksetup: error: cannot open " + missing + ": " + notFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        static int runs = 0;
+        std::string outputPath = freshFolder("setuphost-errors-" + std::to_string(++runs)) + "\\output.txt";
+        std::string output;
+        EXPECT_EQ(runCaptured(c.commandLine, outputPath, output), c.exitCode) << output;
+        EXPECT_EQ(outputLines(output), std::vector<std::string>{c.output}) << output;
+    }
 }

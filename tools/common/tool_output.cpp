@@ -1,4 +1,5 @@
 #include "tool_output.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #ifdef _WIN32
@@ -62,6 +63,27 @@ void printJson(const Json& document, int indent)
     std::string text = document.dump(indent, ' ', false, Json::error_handler_t::replace);
     text += '\n';
     fputs(text.c_str(), stdout);
+}
+
+std::string systemReason()
+{
+    int error = errno;
+#ifdef _WIN32
+    DWORD code = GetLastError();
+    if (code) {
+        char text[512];
+        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                      text, sizeof text, nullptr);
+        // The system's texts end in a full stop and a line break; the reason
+        // stands inside a line of ours.
+        while (length && strchr(" .\r\n", text[length - 1]))
+            --length;
+        if (length)
+            return std::string(text, length);
+        return "error " + std::to_string(code);
+    }
+#endif
+    return strerror(error);
 }
 
 bool printedVersion(const char* tool, int argc, char** argv)

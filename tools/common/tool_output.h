@@ -1,6 +1,7 @@
 #pragma once
 // What the tools share in their output: JSON through one library, the
-// package's 8-bit texts turned into UTF-8 in one place, and the version.
+// package's 8-bit texts turned into UTF-8 in one place, the system's reason
+// for a failed call, and the version.
 #include <string>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,12 @@ std::string localPathToUtf8(const char* path);
 
 // The document and a line end on stdout; indent < 0 puts it on one line.
 void printJson(const Json& document, int indent);
+
+// Why the last system call on this thread failed, as the system words it:
+// strerror(errno); on Windows the message text of GetLastError(), or of errno
+// where the C library failed without a system call. Call it before anything
+// else can change either.
+std::string systemReason();
 
 // With --version anywhere on the command line: prints "TOOL VERSION" and
 // returns true; the caller exits with 0.

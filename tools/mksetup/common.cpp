@@ -1,25 +1,63 @@
 #include "common.h"
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <unistd.h>
 #endif
 
-static void printLine(const char* kind, const char* format, va_list args)
+namespace {
+
+bool strict = false;
+unsigned errors = 0;
+// While held, reports wait here with their line, to come out in line order.
+bool holding = false;
+std::vector<std::pair<int, std::string>> held;
+
+// A warning under --strict is an error in every way: its line and its count.
+void report(bool warning, const char* file, int line, const char* format, va_list args)
 {
-    fprintf(stderr, "mksetup: %s: ", kind);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    if (warning && strict)
+        warning = false;
+    if (!warning)
+        ++errors;
+    char start[64];
+    if (!file)
+        snprintf(start, sizeof start, "mksetup: %s: ", warning ? "warning" : "error");
+    else if (line > 0)
+        snprintf(start, sizeof start, ":%d: %s", line, warning ? "warning: " : "");
+    else
+        snprintf(start, sizeof start, ": %s", warning ? "warning: " : "");
+    va_list copy;
+    va_copy(copy, args);
+    int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text = std::string(file ? file : "") + start;
+    size_t at = text.size();
+    text.resize(at + size_t(length > 0 ? length : 0) + 1);
+    vsnprintf(&text[at], text.size() - at, format, args);
+    text.back() = '\n';
+    if (!holding) {
+        fputs(text.c_str(), stderr);
+        return;
+    }
+    // What names no line comes after the lines.
+    held.push_back({file && line > 0 ? line : INT32_MAX, text});
 }
+
+}  // namespace
 
 bool refuse(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    printLine("error", format, args);
+    report(false, nullptr, 0, format, args);
     va_end(args);
     return false;
 }
@@ -28,8 +66,52 @@ void warn(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    printLine("warning", format, args);
+    report(true, nullptr, 0, format, args);
     va_end(args);
+}
+
+bool refuseAt(const char* file, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report(false, file, line, format, args);
+    va_end(args);
+    return false;
+}
+
+void warnAt(const char* file, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report(true, file, line, format, args);
+    va_end(args);
+}
+
+void holdReports()
+{
+    holding = true;
+}
+
+void releaseReports()
+{
+    std::stable_sort(held.begin(), held.end(),
+                     [](const std::pair<int, std::string>& a, const std::pair<int, std::string>& b) {
+                         return a.first < b.first;
+                     });
+    for (const auto& entry : held)
+        fputs(entry.second.c_str(), stderr);
+    held.clear();
+    holding = false;
+}
+
+void takeWarningsAsErrors()
+{
+    strict = true;
+}
+
+unsigned errorCount()
+{
+    return errors;
 }
 
 Progress startProgress(bool quiet, size_t files, uint64_t bytes)

@@ -5,8 +5,22 @@
 #include <cstdint>
 
 // Messages on stderr; refuse returns false so that callers can return it.
+// One about a line of a file starts "FILE:LINE: " ("FILE: " for line 0), as
+// a compiler's does, so that editors and build logs lead to it; a warning
+// says "warning: " after that. Others start "mksetup: error: " or
+// "mksetup: warning: ".
 bool refuse(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void warn(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+bool refuseAt(const char* file, int line, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
+void warnAt(const char* file, int line, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
+// Between these, reports are kept and then written in line order: a file's
+// checks run after it is read, so they find errors out of order.
+void holdReports();
+void releaseReports();
+// From now on every warning is reported and counted as an error (--strict).
+void takeWarningsAsErrors();
+// The errors reported so far, warnings taken as errors included.
+unsigned errorCount();
 
 // Progress on one updating line (files and bytes done, rate, time left),
 // shown only when stdout is a terminal and not asked to be quiet.

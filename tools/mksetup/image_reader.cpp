@@ -27,6 +27,14 @@ const char NullDevice[] = "/dev/null";
 
 enum ImageKind { NoSlot, BareStub, SetupImage, UninstallerImage };
 
+// A read that failed: the system's reason, or the file's end where it came first.
+bool cannotRead(const char* path, FILE* file)
+{
+    if (file && feof(file) && !ferror(file))
+        return refuse("cannot read %s: it ends early", path);
+    return refuse("cannot read %s: %s", path, systemReason().c_str());
+}
+
 struct Image {
     FILE* file;
     uint64_t size;
@@ -103,7 +111,7 @@ bool readSeal(const char* path, Image& image)
 {
     unsigned char slot[SlotSize];
     if (!seekTo(image.file, image.slotOffset) || fread(slot, 1, SlotSize, image.file) != SlotSize)
-        return refuse("cannot read %s", path);
+        return cannotRead(path, image.file);
     image.seal = sealInSlot(slot);
     return true;
 }
@@ -115,17 +123,19 @@ bool openImage(const char* path, Image& image)
 {
     image.file = fopen(path, "rb");
     if (!image.file)
-        return refuse("cannot open %s", path);
+        return refuse("cannot open %s: %s", path, systemReason().c_str());
     if (fseek(image.file, 0, SEEK_END) != 0)
-        return refuse("cannot read %s", path);
+        return cannotRead(path, image.file);
     image.size = tellPosition(image.file);
 
     static const size_t Chunk = 65536;
     std::vector<unsigned char> buffer(Chunk + 4);
     for (uint64_t base = 0; base < image.size; base += Chunk) {
         if (!seekTo(image.file, base))
-            return refuse("cannot read %s", path);
+            return cannotRead(path, image.file);
         size_t got = fread(buffer.data(), 1, buffer.size(), image.file);
+        if (ferror(image.file))
+            return cannotRead(path, image.file);
         if (base == 0)
             image.hasPe = readPeFields(buffer.data(), got, image.pe);
         for (size_t offset = 0; offset + 8 <= got && offset < Chunk; offset += 4) {
@@ -179,7 +189,7 @@ bool listFiles(const char* path, Image& image, PackedEntries& entries, uint64_t&
 {
     image.fault = PackageFault();
     if (!seekTo(image.file, uint32_t(image.data.fileAreaOffset)))
-        return refuse("cannot read %s", path);
+        return cannotRead(path, image.file);
     if (!walkFileArea(image.file, payloadEnd, &image.fault, collectEntry, &entries) ||
         !readDeclared(image, payloadEnd))
         return refuse("%s: %s, is refused: %s", path, image.fault.where, image.fault.rule);
@@ -203,7 +213,7 @@ bool checkHeader(const char* path, Image& image, uint64_t payloadEnd, HeaderChec
     if (!image.hasPe)
         return true;
     if (!computePeChecksum(image.file, image.pe.checksumOffset, check.computedChecksum))
-        return refuse("cannot read %s", path);
+        return cannotRead(path, image.file);
     const PeFields& pe = image.pe;
     uint64_t start = pe.signatureOffset;
     uint64_t end = start + pe.signatureSize;
@@ -570,7 +580,7 @@ bool verifyStreams(const char* path, Image& image, const PackedEntries& entries,
 {
     FILE* sink = fopen(NullDevice, "wb");
     if (!sink)
-        return refuse("cannot open %s", NullDevice);
+        return refuse("cannot open %s: %s", NullDevice, systemReason().c_str());
     uint64_t total = 0;
     for (const PackedFileEntry& entry : entries)
         total += entry.compressedSize;
@@ -581,7 +591,7 @@ bool verifyStreams(const char* path, Image& image, const PackedEntries& entries,
         const PackedFileEntry& entry = entries[i];
         showProgress(progress, i, done, entry.relativeName);
         if (!seekTo(image.file, entry.streamOffset)) {
-            ok = refuse("cannot read %s", path);
+            ok = cannotRead(path, image.file);
             break;
         }
         int32_t consumed = extractStream(sink, image.file);

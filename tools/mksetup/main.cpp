@@ -1,5 +1,6 @@
 // mksetup: packs a product into a setup file behind the stub, and reads setup
 // files and uninstallers back.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,7 @@ namespace {
 
 const char Usage[] =
     "usage: mksetup build MANIFEST [--stub STUB] -o SETUP.exe [--level " LEVELS "] [--jobs N] [--quiet]\n"
-    "                     [--depfile FILE]\n"
+    "                     [--strict] [--depfile FILE]\n"
     "       mksetup inspect FILE [--json]\n"
     "       mksetup verify FILE [--quiet]\n"
     "       mksetup keys\n"
@@ -40,23 +41,32 @@ const char Usage[] =
     "keys lists the manifest's [Product] keys: name, limit, kind, required or optional.\n"
     "Options may stand anywhere after the command.\n"
     "--quiet shows errors and warnings only (progress shows on a terminal only).\n"
+    "--strict refuses to build on a warning as on an error.\n"
     "--depfile writes the files and folders the setup is made of as a make rule.\n" LEVEL_HELP
     "\n"
     "exit codes: 0 done; 1 input refused, damaged or not found (nothing written);\n"
     "            2 usage; 3 the output could not be written\n";
 
-int usage(const char* problem)
+const char Commands[] = "build, inspect, verify or keys";
+
+// One line: what is wrong, and where the rest is.
+int usage(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int usage(const char* format, ...)
 {
-    if (problem)
-        fprintf(stderr, "mksetup: %s\n", problem);
-    fputs(Usage, stderr);
+    va_list args;
+    va_start(args, format);
+    fputs("mksetup: ", stderr);
+    vfprintf(stderr, format, args);
+    fputs("; mksetup --help shows the usage\n", stderr);
+    va_end(args);
     return ExitUsage;
 }
 
-int unexpected(const char* arg)
+int unexpected(const char* command, const char* arg)
 {
-    fprintf(stderr, "mksetup: unexpected argument %s\n", arg);
-    return usage(nullptr);
+    if (arg[0] == '-')
+        return usage("%s: unexpected argument %s, not an option of %s", command, arg, command);
+    return usage("%s: unexpected argument %s", command, arg);
 }
 
 // A whole decimal number from low to high, or -1.
@@ -93,9 +103,16 @@ int build(int argc, char** argv)
 {
     unsigned hardware = std::thread::hardware_concurrency();
     BuildOptions options{nullptr, nullptr, nullptr, 9, hardware ? hardware : 1, false, nullptr};
+    // The options that take a value, and what it is.
+    static const char* const valued[][2] = {
+        {"--stub", "a stub"}, {"-o", "the setup file"}, {"--level", "a level"}, {"--jobs", "a count"},
+        {"--depfile", "a file"}};
     for (int i = 2; i < argc; ++i) {
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
+        for (const auto& option : valued)
+            if (!hasValue && strcmp(arg, option[0]) == 0)
+                return usage("build: %s needs %s after it", option[0], option[1]);
         if (strcmp(arg, "--stub") == 0 && hasValue) {
             options.stubPath = argv[++i];
         } else if (strcmp(arg, "-o") == 0 && hasValue) {
@@ -103,26 +120,28 @@ int build(int argc, char** argv)
         } else if (strcmp(arg, "--level") == 0 && hasValue) {
             long level = number(argv[++i], 0, MaxLevel);
             if (level < 0)
-                return usage(MaxLevel > ZlibMaxLevel ? "--level takes 0 to 12"
-                                                     : "--level takes 0 to 9 (this build has no libdeflate)");
+                return usage("build: --level takes 0 to %d%s, not %s", MaxLevel,
+                             MaxLevel > ZlibMaxLevel ? "" : " (this build has no libdeflate)", argv[i]);
             options.level = int(level);
         } else if (strcmp(arg, "--jobs") == 0 && hasValue) {
             long jobs = number(argv[++i], 1, 256);
             if (jobs < 0)
-                return usage("--jobs takes 1 to 256");
+                return usage("build: --jobs takes 1 to 256, not %s", argv[i]);
             options.jobs = unsigned(jobs);
         } else if (strcmp(arg, "--depfile") == 0 && hasValue) {
             options.depfilePath = argv[++i];
         } else if (strcmp(arg, "--quiet") == 0) {
             options.quiet = true;
+        } else if (strcmp(arg, "--strict") == 0) {
+            takeWarningsAsErrors();
         } else if (arg[0] == '-' || options.manifestPath) {
-            return unexpected(arg);
+            return unexpected("build", arg);
         } else {
             options.manifestPath = arg;
         }
     }
     if (!options.manifestPath || !options.outputPath)
-        return usage("build needs a manifest and -o");
+        return usage("build needs a manifest and -o SETUP.exe");
     std::string stub;
     if (!options.stubPath) {
         stub = installedStub();
@@ -145,12 +164,12 @@ int fileCommand(int argc, char** argv, const char* flag, bool (*command)(const c
         if (strcmp(argv[i], flag) == 0)
             flagged = true;
         else if (argv[i][0] == '-' || path)
-            return unexpected(argv[i]);
+            return unexpected(argv[1], argv[i]);
         else
             path = argv[i];
     }
     if (!path)
-        return usage("no file given");
+        return usage("%s: no file given", argv[1]);
     return command(path, flagged) ? ExitDone : ExitRefused;
 }
 
@@ -160,7 +179,7 @@ int fileCommand(int argc, char** argv, const char* flag, bool (*command)(const c
 int listKeys(int argc, char** argv)
 {
     if (argc > 2)
-        return unexpected(argv[2]);
+        return unexpected("keys", argv[2]);
     static const char* const kinds[] = {"text", "product-name", "folder-name", "packed-file"};
     static_assert(std::size(kinds) == HeaderFieldKindCount, "a name for every kind");
     for (const HeaderField& f : headerFields)
@@ -182,7 +201,7 @@ int main(int argc, char** argv)
         }
     }
     if (argc < 2)
-        return usage(nullptr);
+        return usage("no command given (%s)", Commands);
     const char* command = argv[1];
     if (strcmp(command, "build") == 0)
         return build(argc, argv);
@@ -192,5 +211,5 @@ int main(int argc, char** argv)
         return fileCommand(argc, argv, "--quiet", verifyImage);
     if (strcmp(command, "keys") == 0)
         return listKeys(argc, argv);
-    return usage("unknown command");
+    return usage("unknown command \"%s\" (%s)", command, Commands);
 }

@@ -10,6 +10,7 @@
 #include "common.h"
 #include "format/package_format.h"
 #include "format/registrations.h"
+#include "tool_output.h"
 
 namespace fs = std::filesystem;
 
@@ -21,16 +22,24 @@ const char TypicalProgramFiles[] = "C:\\Program Files\\";
 const char ComponentForbidden[] = ":*?\"<>|";
 const char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr size_t ByteOrderMarkLength = sizeof Utf8ByteOrderMark - 1;
-// One "given already" slot per header text field, and the last for RequiredSpace.
+// One line slot per header text field, and the last for RequiredSpace.
 constexpr int RequiredSpaceSlot = HeaderTextFieldCount;
 constexpr int ProductKeyCount = HeaderTextFieldCount + 1;
 
+// Lines are counted from 1; 0 says "not given". A refused line is reported
+// and skipped, so that one run names every error of the manifest.
 struct Parser {
     const char* manifestPath;
     fs::path baseDir;
     int line;
     Manifest& manifest;
     std::vector<int> registrationLines;  // the line of each entry of data.registrations
+    int keyLines[ProductKeyCount];       // where each [Product] key was given
+    std::vector<int> shortcutLines[ShortcutSectionCount];  // the line of each shortcut, per set
+    int productLine;     // the first [Product] header
+    int filesLine;       // the first [Files] header
+    int groupNameLine;   // the program group's Name
+    bool filesRefused;   // a [Files] line was refused: the packed files are not all known
 };
 
 bool sameText(const std::string& a, const char* b)
@@ -72,10 +81,10 @@ bool hasControl(const std::string& text)
 bool setText(const Parser& p, const char* what, char* field, int width, const std::string& value)
 {
     if (value.size() > size_t(width - 1))
-        return refuse("%s:%d: %s is %zu characters long; the field holds at most %d",
-                      p.manifestPath, p.line, what, value.size(), width - 1);
+        return refuseAt(p.manifestPath, p.line, "%s is %zu characters long; the field holds at most %d",
+                        what, value.size(), width - 1);
     if (hasControl(value))
-        return refuse("%s:%d: %s contains a control character", p.manifestPath, p.line, what);
+        return refuseAt(p.manifestPath, p.line, "%s contains a control character", what);
     memset(field, 0, width);
     memcpy(field, value.data(), value.size());
     return true;
@@ -130,7 +139,7 @@ bool setRelative(const Parser& p, const char* what, char* field, int width, cons
 {
     std::string name, why;
     if (!normalizeRelative(value, name, why))
-        return refuse("%s:%d: %s \"%s\" %s", p.manifestPath, p.line, what, value.c_str(), why.c_str());
+        return refuseAt(p.manifestPath, p.line, "%s \"%s\" %s", what, value.c_str(), why.c_str());
     return setText(p, what, field, width, name);
 }
 
@@ -141,11 +150,11 @@ const char NameRule[] = "not empty, no character below 32 nor \\ / : * ? \" < > 
 bool setName(const Parser& p, const char* what, char* field, int width, const std::string& value)
 {
     if (value.empty())
-        return refuse("%s:%d: %s is empty", p.manifestPath, p.line, what);
+        return refuseAt(p.manifestPath, p.line, "%s is empty", what);
     if (!setText(p, what, field, width, value))
         return false;
     if (!isSafeFileName(field, width))
-        return refuse("%s:%d: %s \"%s\" is not a usable file name (%s)", p.manifestPath, p.line, what,
+        return refuseAt(p.manifestPath, p.line, "%s \"%s\" is not a usable file name (%s)", what,
                       value.c_str(), NameRule);
     return true;
 }
@@ -155,26 +164,28 @@ bool setGroup(const Parser& p, char* field, const std::string& value)
 {
     const char what[] = "program group Name";
     if (value.empty())
-        return refuse("%s:%d: %s is empty", p.manifestPath, p.line, what);
+        return refuseAt(p.manifestPath, p.line, "%s is empty", what);
     if (!setText(p, what, field, NameWidth, value))
         return false;
     if (!isSafeRelativePath(field, NameWidth))
-        return refuse("%s:%d: %s \"%s\" is not a usable folder path (names separated by \\, each %s)",
-                      p.manifestPath, p.line, what, value.c_str(), NameRule);
+        return refuseAt(p.manifestPath, p.line,
+                        "%s \"%s\" is not a usable folder path (names separated by \\, each %s)",
+                        what, value.c_str(), NameRule);
     return true;
 }
 
-bool parseProduct(Parser& p, const std::string& key, const std::string& value, bool seen[ProductKeyCount],
-                  bool& autoSpace)
+bool parseProduct(Parser& p, const std::string& key, const std::string& value, bool& autoSpace)
 {
     SetupData& data = p.manifest.data;
     for (int i = 0; i < HeaderTextFieldCount; ++i) {
         const HeaderField& f = headerFields[i];
         if (!sameText(key, f.key))
             continue;
-        if (seen[i])
-            return refuse("%s:%d: %s is given twice", p.manifestPath, p.line, f.key);
-        seen[i] = true;
+        if (p.keyLines[i])
+            return refuseAt(p.manifestPath, p.line, "%s is given twice (first at line %d)", f.key, p.keyLines[i]);
+        p.keyLines[i] = p.line;
+        if (f.required && value.empty())
+            return refuseAt(p.manifestPath, p.line, "%s is empty", f.key);
         char* field = f.field(data);
         switch (f.kind) {
         case HeaderPackedFile:
@@ -184,7 +195,7 @@ bool parseProduct(Parser& p, const std::string& key, const std::string& value, b
         case HeaderProductName:
             // The product key is "Software\<name>": a backslash would move it.
             if (value.find('\\') != std::string::npos)
-                return refuse("%s:%d: %s \"%s\" holds a backslash", p.manifestPath, p.line, f.key, value.c_str());
+                return refuseAt(p.manifestPath, p.line, "%s \"%s\" holds a backslash", f.key, value.c_str());
             break;
         case HeaderText:
         case HeaderFieldKindCount:
@@ -193,10 +204,11 @@ bool parseProduct(Parser& p, const std::string& key, const std::string& value, b
         return setText(p, f.key, field, f.width, value);
     }
     if (!sameText(key, "RequiredSpace"))
-        return refuse("%s:%d: unknown key \"%s\" in [Product]", p.manifestPath, p.line, key.c_str());
-    if (seen[RequiredSpaceSlot])
-        return refuse("%s:%d: RequiredSpace is given twice", p.manifestPath, p.line);
-    seen[RequiredSpaceSlot] = true;
+        return refuseAt(p.manifestPath, p.line, "unknown key \"%s\" in [Product]", key.c_str());
+    if (p.keyLines[RequiredSpaceSlot])
+        return refuseAt(p.manifestPath, p.line, "RequiredSpace is given twice (first at line %d)",
+                        p.keyLines[RequiredSpaceSlot]);
+    p.keyLines[RequiredSpaceSlot] = p.line;
     if (sameText(value, "auto")) {
         autoSpace = true;
         return true;
@@ -205,27 +217,29 @@ bool parseProduct(Parser& p, const std::string& key, const std::string& value, b
     char* end = nullptr;
     long long bytes = value.empty() ? -1 : strtoll(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || bytes < 0 || bytes > INT32_MAX)
-        return refuse("%s:%d: RequiredSpace \"%s\" is neither \"auto\" nor a byte count from 0 to %d",
-                      p.manifestPath, p.line, value.c_str(), INT32_MAX);
+        return refuseAt(p.manifestPath, p.line,
+                        "RequiredSpace \"%s\" is neither \"auto\" nor a byte count from 0 to %d",
+                        value.c_str(), INT32_MAX);
     data.requiredSpace = int32_t(bytes);
     return true;
 }
 
-bool parseShortcut(Parser& p, ShortcutList& list, const std::string& value)
+bool parseShortcut(Parser& p, int set, const std::string& value)
 {
     size_t bar = value.find('|');
     if (bar == std::string::npos)
-        return refuse("%s:%d: shortcut \"%s\" is not \"Display Name|target\"", p.manifestPath, p.line,
+        return refuseAt(p.manifestPath, p.line, "shortcut \"%s\" is not \"Display Name|target\"",
                       value.c_str());
     ShortcutSpec shortcut = {};
     if (!setName(p, "shortcut name", shortcut.name, ShortcutTextWidth, trim(value.substr(0, bar))))
         return false;
     if (!setRelative(p, "shortcut target", shortcut.target, ShortcutTextWidth, trim(value.substr(bar + 1))))
         return false;
-    ShortcutNode* node = appendNode(list);
+    ShortcutNode* node = appendNode(p.manifest.data.*shortcutSections[set].list);
     if (!node)
         return refuse("out of memory");
     node->shortcut = shortcut;
+    p.shortcutLines[set].push_back(p.line);
     return true;
 }
 
@@ -245,7 +259,7 @@ bool addRegistration(Parser& p, const Registration& entry, const char* name)
 {
     const char* what = entry.kind == FileTypeKind ? "file type" : "component";
     if (const char* fault = registrationFault(entry))
-        return refuse("%s:%d: %s \"%s\" is refused: %s", p.manifestPath, p.line, what, name, fault);
+        return refuseAt(p.manifestPath, p.line, "%s \"%s\" is refused: %s", what, name, fault);
     RegistrationNode* node = appendNode(p.manifest.data.registrations);
     if (!node)
         return refuse("out of memory");
@@ -273,8 +287,9 @@ bool parseComponent(Parser& p, const std::string& key, const std::string& value)
         return false;
     std::vector<std::string> words = splitFields(value, ',');
     if (words[0].empty() || isOptionWord(words[0]))
-        return refuse("%s:%d: component \"%s\" names no kind (SampleGrabber, DllRegisterServer or an entry point)",
-                      p.manifestPath, p.line, entry.module);
+        return refuseAt(p.manifestPath, p.line,
+                        "component \"%s\" names no kind (SampleGrabber, DllRegisterServer or an entry point)",
+                        entry.module);
     if (sameText(words[0], "SampleGrabber")) {
         entry.kind = SampleGrabberKind;
         entry.placement = ModuleMoved;
@@ -297,9 +312,10 @@ bool parseComponent(Parser& p, const std::string& key, const std::string& value)
         ++next;
     }
     if (next < words.size())
-        return refuse("%s:%d: component \"%s\": \"%s\" is neither a placement (here, copy or move) nor com; "
-                      "write KIND[, PLACEMENT][, com]",
-                      p.manifestPath, p.line, entry.module, words[next].c_str());
+        return refuseAt(p.manifestPath, p.line,
+                        "component \"%s\": \"%s\" is neither a placement (here, copy or move) nor com; "
+                        "write KIND[, PLACEMENT][, com]",
+                        entry.module, words[next].c_str());
     return addRegistration(p, entry, entry.module);
 }
 
@@ -328,8 +344,9 @@ bool parseFileType(Parser& p, const std::string& key, const std::string& value)
     entry.kind = FileTypeKind;
     std::vector<std::string> fields = splitFields(value, '|');
     if (fields.size() < 2 || fields.size() > 4)
-        return refuse("%s:%d: file type \"%s\" is not \".ext = ProgID | program [| description [| icon[,index]]]\"",
-                      p.manifestPath, p.line, key.c_str());
+        return refuseAt(p.manifestPath, p.line,
+                        "file type \"%s\" is not \".ext = ProgID | program [| description [| icon[,index]]]\"",
+                        key.c_str());
     if (!setText(p, "extension", entry.extension, NameWidth, key) ||
         !setText(p, "ProgID", entry.progId, NameWidth, fields[0]) ||
         !setRelative(p, "program", entry.program, RelativeNameWidth, fields[1]) ||
@@ -340,7 +357,7 @@ bool parseFileType(Parser& p, const std::string& key, const std::string& value)
     const RegistrationNode* node = p.manifest.data.registrations.head;
     for (size_t i = 0; node; node = node->next, ++i)
         if (node->entry.kind == FileTypeKind && lowerAscii(node->entry.extension) == lowerAscii(key))
-            return refuse("%s:%d: file type \"%s\" is declared twice (first at line %d)", p.manifestPath, p.line,
+            return refuseAt(p.manifestPath, p.line, "file type \"%s\" is declared twice (first at line %d)",
                           key.c_str(), p.registrationLines[i]);
     return addRegistration(p, entry, entry.extension);
 }
@@ -354,7 +371,7 @@ bool walkFolder(const Parser& p, const fs::path& folder, const std::string& dest
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.push_back(it->path());
     if (error)
-        return refuse("%s:%d: cannot list folder %s: %s", p.manifestPath, p.line, folder.string().c_str(),
+        return refuseAt(p.manifestPath, p.line, "cannot list folder %s: %s", folder.string().c_str(),
                       error.message().c_str());
     std::sort(entries.begin(), entries.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
@@ -367,10 +384,11 @@ bool walkFolder(const Parser& p, const fs::path& folder, const std::string& dest
         } else if (fs::is_regular_file(entry, error)) {
             uint64_t size = fs::file_size(entry, error);
             if (error)
-                return refuse("cannot read %s: %s", entry.string().c_str(), error.message().c_str());
-            p.manifest.files.push_back(PackSource{entry.string(), name, size});
+                return refuseAt(p.manifestPath, p.line, "cannot read %s: %s", entry.string().c_str(),
+                                error.message().c_str());
+            p.manifest.files.push_back(PackSource{entry.string(), name, size, p.line});
         } else {
-            warn("skipping %s: neither a file nor a folder", entry.string().c_str());
+            warnAt(p.manifestPath, p.line, "skipping %s: neither a file nor a folder", entry.string().c_str());
         }
     }
     return true;
@@ -390,26 +408,30 @@ bool parseFile(Parser& p, const std::string& key, const std::string& value)
     fs::path path = fs::path(source).is_absolute() ? fs::path(source) : p.baseDir / source;
     std::error_code error;
     fs::file_status status = fs::status(path, error);
+    // A source that is there but cannot be looked at is no missing source.
+    if (error && status.type() != fs::file_type::not_found)
+        return refuseAt(p.manifestPath, p.line, "cannot read source %s: %s", path.string().c_str(),
+                        error.message().c_str());
     if (!fs::exists(status))
-        return refuse("%s:%d: source %s does not exist", p.manifestPath, p.line, path.string().c_str());
+        return refuseAt(p.manifestPath, p.line, "source %s does not exist", path.string().c_str());
 
     std::string dest, why;
     bool destIsFolder = value.empty() || value.back() == '\\' || value.back() == '/';
     if (!value.empty() && !normalizeRelative(value, dest, why))
-        return refuse("%s:%d: destination \"%s\" %s", p.manifestPath, p.line, value.c_str(), why.c_str());
+        return refuseAt(p.manifestPath, p.line, "destination \"%s\" %s", value.c_str(), why.c_str());
 
     if (fs::is_directory(status))
         return walkFolder(p, path, dest);
     if (contents)
-        return refuse("%s:%d: source %s is not a folder", p.manifestPath, p.line, path.string().c_str());
+        return refuseAt(p.manifestPath, p.line, "source %s is not a folder", path.string().c_str());
     if (!fs::is_regular_file(status))
-        return refuse("%s:%d: source %s is not a file", p.manifestPath, p.line, path.string().c_str());
+        return refuseAt(p.manifestPath, p.line, "source %s is not a file", path.string().c_str());
     if (destIsFolder)
         dest = dest.empty() ? path.filename().string() : dest + '\\' + path.filename().string();
     uint64_t size = fs::file_size(path, error);
     if (error)
-        return refuse("cannot read %s: %s", path.string().c_str(), error.message().c_str());
-    p.manifest.files.push_back(PackSource{path.string(), dest, size});
+        return refuseAt(p.manifestPath, p.line, "cannot read %s: %s", path.string().c_str(), error.message().c_str());
+    p.manifest.files.push_back(PackSource{path.string(), dest, size, p.line});
     return true;
 }
 
@@ -417,15 +439,15 @@ bool readWholeFile(const char* path, std::string& text)
 {
     FILE* file = fopen(path, "rb");
     if (!file)
-        return refuse("cannot open manifest %s", path);
+        return refuse("cannot open manifest %s: %s", path, systemReason().c_str());
     char buffer[4096];
     size_t got;
     while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, got);
-    bool ok = !ferror(file);
+    std::string why = ferror(file) ? systemReason() : std::string();
     fclose(file);
-    if (!ok)
-        return refuse("cannot read manifest %s", path);
+    if (!why.empty())
+        return refuse("cannot read manifest %s: %s", path, why.c_str());
     return true;
 }
 
@@ -437,34 +459,78 @@ bool isPacked(const Manifest& manifest, const std::string& lowerName)
     return false;
 }
 
-// The names the installer reaches by relative path should be in the package.
-void warnUnpacked(const Manifest& manifest, const char* what, const char* name)
+// A name the install reaches below the installation folder must be packed,
+// or the setup ships a dead shortcut, registry value or registration. owner,
+// when given, says whose name it is.
+bool checkPacked(const Parser& p, int line, const std::string& owner, const char* what, const char* name)
 {
-    if (name[0] && !isPacked(manifest, lowerAscii(name)) && lowerAscii(name) != "uninstall.exe")
-        warn("%s \"%s\" is not among the packed files", what, name);
+    if (!name[0] || isPacked(p.manifest, lowerAscii(name)))
+        return true;
+    if (owner.empty())
+        return refuseAt(p.manifestPath, line, "%s \"%s\" is not among the packed files", what, name);
+    return refuseAt(p.manifestPath, line, "%s: the %s \"%s\" is not among the packed files", owner.c_str(), what,
+                    name);
+}
+
+// The uninstaller is not packed: the install writes it.
+bool isUninstaller(const char* name)
+{
+    return lowerAscii(name) == lowerAscii(UninstallerFileName);
 }
 
 // What the install registers runs from the installation folder: every
 // module, program and icon must be a packed file.
-bool checkRegistrations(const char* manifestPath, const Parser& p)
+void checkRegistrations(const Parser& p)
 {
-    const Manifest& manifest = p.manifest;
-    if (countNodes(manifest.data.registrations) > RegistrationCountMax)
-        return refuse("%s: more than %u components and file types", manifestPath, RegistrationCountMax);
-    const RegistrationNode* node = manifest.data.registrations.head;
+    const RegistrationNode* node = p.manifest.data.registrations.head;
     for (size_t i = 0; node; node = node->next, ++i) {
         const Registration& entry = node->entry;
         bool fileType = entry.kind == FileTypeKind;
+        std::string owner = std::string(fileType ? "file type \"" : "component \"") +
+                            (fileType ? entry.extension : entry.module) + "\"";
+        checkPacked(p, p.registrationLines[i], owner, fileType ? "program" : "module",
+                    fileType ? entry.program : entry.module);
         // A component's icon is empty.
-        const char* const files[][2] = {{fileType ? "program" : "module", fileType ? entry.program : entry.module},
-                                        {"icon", entry.icon}};
-        for (const auto& file : files)
-            if (file[1][0] && !isPacked(manifest, lowerAscii(file[1])))
-                return refuse("%s:%d: %s \"%s\": the %s \"%s\" is not among the packed files", manifestPath,
-                              p.registrationLines[i], fileType ? "file type" : "component",
-                              fileType ? entry.extension : entry.module, file[0], file[1]);
+        checkPacked(p, p.registrationLines[i], owner, "icon", entry.icon);
     }
-    return true;
+}
+
+// The header's file names and every shortcut's target.
+void checkReferences(const Parser& p)
+{
+    const SetupData& data = p.manifest.data;
+    for (int i = 0; i < HeaderTextFieldCount; ++i) {
+        const HeaderField& f = headerFields[i];
+        if (f.kind == HeaderPackedFile && !isUninstaller(f.field(data)))
+            checkPacked(p, p.keyLines[i], std::string(), f.key, f.field(data));
+    }
+    for (int set = 0; set < ShortcutSectionCount; ++set) {
+        size_t i = 0;
+        for (const ShortcutNode* node = (data.*shortcutSections[set].list).head; node; node = node->next, ++i)
+            if (!isUninstaller(node->shortcut.target))
+                checkPacked(p, p.shortcutLines[set][i], "shortcut \"" + std::string(node->shortcut.name) + "\"",
+                            "target", node->shortcut.target);
+    }
+    checkRegistrations(p);
+}
+
+// A set's links are files named after their shortcuts: a second shortcut of
+// the same name would overwrite the first.
+void checkShortcutNames(const Parser& p)
+{
+    for (int set = 0; set < ShortcutSectionCount; ++set) {
+        std::vector<std::string> names;
+        for (const ShortcutNode* node = (p.manifest.data.*shortcutSections[set].list).head; node; node = node->next) {
+            std::string name = lowerAscii(node->shortcut.name);
+            auto first = std::find(names.begin(), names.end(), name);
+            if (first != names.end())
+                refuseAt(p.manifestPath, p.shortcutLines[set][names.size()],
+                         "shortcut \"%s\" is in [%s] twice (first at line %d): one link would replace the other",
+                         node->shortcut.name, shortcutSections[set].section,
+                         p.shortcutLines[set][size_t(first - names.begin())]);
+            names.push_back(name);
+        }
+    }
 }
 
 bool isGuidText(const char* text)
@@ -478,9 +544,10 @@ bool isGuidText(const char* text)
     return true;
 }
 
-bool checkFiles(const char* manifestPath, Manifest& manifest)
+void checkFiles(const Parser& p)
 {
-    SetupData& data = manifest.data;
+    const Manifest& manifest = p.manifest;
+    const char* path = p.manifestPath;
     std::vector<std::string> lower;
     for (const PackSource& file : manifest.files)
         lower.push_back(lowerAscii(file.relativeName));
@@ -489,55 +556,122 @@ bool checkFiles(const char* manifestPath, Manifest& manifest)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lower[a] < lower[b]; });
     for (size_t i = 1; i < order.size(); ++i)
-        if (lower[order[i]] == lower[order[i - 1]])
-            return refuse("%s: %s and %s would both be installed as %s", manifestPath,
-                          manifest.files[order[i - 1]].sourcePath.c_str(),
-                          manifest.files[order[i]].sourcePath.c_str(),
-                          manifest.files[order[i]].relativeName.c_str());
+        if (lower[order[i]] == lower[order[i - 1]]) {
+            const PackSource& first = manifest.files[order[i - 1]];
+            const PackSource& second = manifest.files[order[i]];
+            refuseAt(path, second.line, "%s would be installed as %s, as %s from line %d is", second.sourcePath.c_str(),
+                     second.relativeName.c_str(), first.sourcePath.c_str(), first.line);
+        }
 
-    size_t folderPrefix = strlen(TypicalProgramFiles) + strlen(data.folderName) + 1;
+    size_t folderPrefix = strlen(TypicalProgramFiles) + strlen(manifest.data.folderName) + 1;
     for (const PackSource& file : manifest.files) {
-        if (file.relativeName.size() > size_t(RelativeNameWidth - 1))
-            return refuse("%s: %s would be installed as \"%s\", %zu characters long; a packed name holds at most %d",
-                          manifestPath, file.sourcePath.c_str(), file.relativeName.c_str(),
-                          file.relativeName.size(), RelativeNameWidth - 1);
-        if (hasControl(file.relativeName))
-            return refuse("%s: %s has a control character in its name", manifestPath, file.sourcePath.c_str());
-        if (!isSafeRelativePath(file.relativeName.c_str(), file.relativeName.size() + 1))
-            return refuse("%s: %s would be installed as \"%s\", which the installer refuses (each name %s)",
-                          manifestPath, file.sourcePath.c_str(), file.relativeName.c_str(), NameRule);
+        if (file.relativeName.size() > size_t(RelativeNameWidth - 1)) {
+            refuseAt(path, file.line,
+                     "%s would be installed as \"%s\", %zu characters long; a packed name holds at most %d",
+                     
+                     file.sourcePath.c_str(), file.relativeName.c_str(), file.relativeName.size(),
+                     RelativeNameWidth - 1);
+            continue;
+        }
+        if (hasControl(file.relativeName)) {
+            refuseAt(path, file.line, "%s has a control character in its name", file.sourcePath.c_str());
+            continue;
+        }
+        if (!isSafeRelativePath(file.relativeName.c_str(), file.relativeName.size() + 1)) {
+            refuseAt(path, file.line, "%s would be installed as \"%s\", which the installer refuses (each name %s)",
+                     file.sourcePath.c_str(), file.relativeName.c_str(), NameRule);
+            continue;
+        }
         for (unsigned char c : file.relativeName)
             if (c >= 0x80) {
-                warn("%s: the name %s is stored as these bytes; the installer reads it in its ANSI code page",
-                     file.sourcePath.c_str(), file.relativeName.c_str());
+                warnAt(path, file.line,
+                       "%s: the name %s is stored as these bytes; the installer reads it in its ANSI code page",
+                       
+                       file.sourcePath.c_str(), file.relativeName.c_str());
                 break;
             }
         // Cannot happen with the widths above and this folder; kept for a longer typical folder.
         if (folderPrefix + file.relativeName.size() > size_t(PathWidth - 1))
-            warn("%s%s\\%s is %zu characters long, more than %d", TypicalProgramFiles, data.folderName,
-                 file.relativeName.c_str(), folderPrefix + file.relativeName.size(), PathWidth - 1);
+            warnAt(path, file.line, "%s%s\\%s is %zu characters long, more than %d", TypicalProgramFiles,
+                   manifest.data.folderName, file.relativeName.c_str(), folderPrefix + file.relativeName.size(),
+                   PathWidth - 1);
     }
-    return true;
+}
+
+// Where the [Product] key of this header field was given, or 0.
+int keyLine(const Parser& p, const char* field)
+{
+    for (int i = 0; i < HeaderTextFieldCount; ++i)
+        if (headerFields[i].field(p.manifest.data) == field)
+            return p.keyLines[i];
+    return 0;
+}
+
+// What can only be told once the whole manifest is read.
+void checkManifest(Parser& p, bool autoSpace)
+{
+    const char* path = p.manifestPath;
+    Manifest& manifest = p.manifest;
+    SetupData& data = manifest.data;
+    for (int i = 0; i < HeaderTextFieldCount; ++i)
+        if (headerFields[i].required && !p.keyLines[i])
+            refuseAt(path, p.productLine, "[Product] %s is missing", headerFields[i].key);
+    const std::vector<int>& groupLines = p.shortcutLines[0];
+    static_assert(isGroupSection(shortcutSections[0]), "the program group's set comes first");
+    if (data.groupShortcuts.head && !p.groupNameLine)
+        refuseAt(path, groupLines[0], "[ProgramGroup] has shortcuts but no Name");
+    // The uninstaller's shortcut in the program group is named after the product.
+    if (data.groupShortcuts.head && data.productName[0] && !isSafeFileName(data.productName, sizeof data.productName))
+        refuseAt(path, keyLine(p, data.productName),
+                 "ProductName \"%s\" names the uninstaller's shortcut and is not a usable file name (%s)",
+                 data.productName, NameRule);
+    if (!data.groupShortcuts.head && p.groupNameLine)
+        warnAt(path, p.groupNameLine, "[ProgramGroup] Name without shortcuts: no program group is made");
+    if (countNodes(data.registrations) > RegistrationCountMax)
+        refuseAt(path, p.registrationLines[RegistrationCountMax], "more than %u components and file types",
+                 RegistrationCountMax);
+
+    checkFiles(p);
+    checkShortcutNames(p);
+    // A refused [Files] line leaves files unknown: what names them is checked once it is fixed.
+    if (!p.filesRefused && manifest.files.empty())
+        refuseAt(path, p.filesLine, "%s", p.filesLine ? "[Files] brings no files: the setup would install nothing"
+                                                      : "no [Files] section: the setup would install nothing");
+    else if (!p.filesRefused)
+        checkReferences(p);
+
+    if (autoSpace) {
+        uint64_t total = 0;
+        for (const PackSource& file : manifest.files)
+            total += file.size;
+        if (total > uint64_t(INT32_MAX))
+            refuseAt(path, p.keyLines[RequiredSpaceSlot], "the files take %llu bytes, more than RequiredSpace can hold",
+                     static_cast<unsigned long long>(total));
+        else
+            data.requiredSpace = int32_t(total);
+    }
+    if (data.productId[0] && !isGuidText(data.productId))
+        warnAt(path, keyLine(p, data.productId), "ProductId \"%s\" is not a GUID in braces", data.productId);
 }
 
 }  // namespace
 
 bool loadManifest(const char* path, Manifest& manifest)
 {
+    unsigned errorsBefore = errorCount();
     std::string text;
     if (!readWholeFile(path, text))
         return false;
+    holdReports();
     if (text.compare(0, ByteOrderMarkLength, Utf8ByteOrderMark) == 0)
         text.erase(0, ByteOrderMarkLength);
 
-    Parser p{path, fs::path(path).parent_path(), 0, manifest, {}};
+    Parser p{path, fs::path(path).parent_path(), 0, manifest, {}, {}, {}, 0, 0, 0, false};
     SetupData& data = manifest.data;
-    enum Section { None, Product, Shortcuts, Files, Components, FileTypes } section = None;
-    ShortcutList* shortcuts = nullptr;
-    bool groupSection = false;
-    bool seen[ProductKeyCount] = {};
+    // Skipped: the lines of a section that could not be read, already reported.
+    enum Section { None, Skipped, Product, Shortcuts, Files, Components, FileTypes } section = None;
+    int shortcutSet = 0;
     bool autoSpace = true;
-    bool groupNamed = false;
 
     size_t start = 0;
     while (start < text.size()) {
@@ -554,10 +688,12 @@ bool loadManifest(const char* path, Manifest& manifest)
             continue;
 
         if (line[0] == '[') {
-            if (line.back() != ']')
-                return refuse("%s:%d: section header without \"]\"", path, p.line);
+            section = Skipped;
+            if (line.back() != ']') {
+                refuseAt(path, p.line, "section header without \"]\"");
+                continue;
+            }
             std::string name = trim(line.substr(1, line.size() - 2));
-            section = None;
             if (sameText(name, "Product"))
                 section = Product;
             else if (sameText(name, "Files"))
@@ -566,87 +702,70 @@ bool loadManifest(const char* path, Manifest& manifest)
                 section = Components;
             else if (sameText(name, "FileTypes"))
                 section = FileTypes;
-            for (const ShortcutSection& s : shortcutSections)
-                if (sameText(name, s.section)) {
+            for (int set = 0; set < ShortcutSectionCount; ++set)
+                if (sameText(name, shortcutSections[set].section)) {
                     section = Shortcuts;
-                    shortcuts = &(data.*s.list);
-                    groupSection = isGroupSection(s);
+                    shortcutSet = set;
                 }
-            if (section == None)
-                return refuse("%s:%d: unknown section [%s]", path, p.line, name.c_str());
+            if (section == Skipped)
+                refuseAt(path, p.line, "unknown section [%s]", name.c_str());
+            if (section == Product && !p.productLine)
+                p.productLine = p.line;
+            if (section == Files && !p.filesLine)
+                p.filesLine = p.line;
             continue;
         }
 
         size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            return refuse("%s:%d: line is neither a section nor key=value", path, p.line);
+        if (equals == std::string::npos) {
+            if (section != Skipped)
+                refuseAt(path, p.line, "line is neither a section nor key=value");
+            continue;
+        }
         std::string key = trim(line.substr(0, equals));
         std::string value = trim(line.substr(equals + 1));
-        bool ok = true;
+        // A refused line is reported where it is refused; the next line is read all the same.
         switch (section) {
         case None:
-            return refuse("%s:%d: key=value outside a section", path, p.line);
+            refuseAt(path, p.line, "key=value outside a section");
+            break;
+        case Skipped:
+            break;
         case Product:
-            ok = parseProduct(p, key, value, seen, autoSpace);
+            parseProduct(p, key, value, autoSpace);
             break;
         case Shortcuts:
-            if (groupSection && sameText(key, "Name")) {
-                if (groupNamed)
-                    return refuse("%s:%d: the program group's Name is given twice", path, p.line);
-                groupNamed = true;
-                ok = setGroup(p, data.programGroup, value);
+            if (isGroupSection(shortcutSections[shortcutSet]) && sameText(key, "Name")) {
+                if (p.groupNameLine) {
+                    refuseAt(path, p.line, "the program group's Name is given twice (first at line %d)",
+                             p.groupNameLine);
+                    break;
+                }
+                p.groupNameLine = p.line;
+                setGroup(p, data.programGroup, value);
             } else if (sameText(key, "Shortcut")) {
-                ok = parseShortcut(p, *shortcuts, value);
+                parseShortcut(p, shortcutSet, value);
             } else {
-                return refuse("%s:%d: unknown key \"%s\" in a shortcut section", path, p.line, key.c_str());
+                refuseAt(path, p.line, "unknown key \"%s\" in a shortcut section", key.c_str());
             }
             break;
         case Files:
-            ok = parseFile(p, key, value);
+            if (!parseFile(p, key, value))
+                p.filesRefused = true;
             break;
         case Components:
-            ok = parseComponent(p, key, value);
+            parseComponent(p, key, value);
             break;
         case FileTypes:
-            ok = parseFileType(p, key, value);
+            parseFileType(p, key, value);
             break;
         }
-        if (!ok)
-            return false;
     }
+    checkManifest(p, autoSpace);
+    releaseReports();
 
-    for (const HeaderField& f : headerFields)
-        if (f.required && !f.field(data)[0])
-            return refuse("%s: [Product] %s is missing", path, f.key);
-    if (data.groupShortcuts.head && !groupNamed)
-        return refuse("%s: [ProgramGroup] has shortcuts but no Name", path);
-    // The uninstaller's shortcut in the program group is named after the product.
-    if (data.groupShortcuts.head && !isSafeFileName(data.productName, sizeof data.productName))
-        return refuse("%s: ProductName \"%s\" names the uninstaller's shortcut and is not a usable file name (%s)",
-                      path, data.productName, NameRule);
-    if (!data.groupShortcuts.head && groupNamed)
-        warn("[ProgramGroup] Name without shortcuts: no program group is made");
-
-    if (!checkFiles(path, manifest) || !checkRegistrations(path, p))
-        return false;
-    if (autoSpace) {
-        uint64_t total = 0;
-        for (const PackSource& file : manifest.files)
-            total += file.size;
-        if (total > uint64_t(INT32_MAX))
-            return refuse("%s: the files take %llu bytes, more than RequiredSpace can hold", path,
-                          static_cast<unsigned long long>(total));
-        data.requiredSpace = int32_t(total);
-    }
-
-    if (!isGuidText(data.productId))
-        warn("ProductId \"%s\" is not a GUID in braces", data.productId);
-    warnUnpacked(manifest, "MainExe", data.mainExe);
-    warnUnpacked(manifest, "Readme", data.readme);
-    for (const ShortcutSection& s : shortcutSections)
-        for (const ShortcutNode* node = (data.*s.list).head; node; node = node->next)
-            warnUnpacked(manifest, "shortcut target", node->shortcut.target);
-    if (manifest.files.empty())
-        warn("the package holds no files");
-    return true;
+    unsigned errors = errorCount() - errorsBefore;
+    if (errors)
+        fprintf(stderr, "mksetup: %s: %u error%s, nothing written\n", path, errors, errors == 1 ? "" : "s");
+    return errors == 0;
 }

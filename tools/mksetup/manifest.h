@@ -11,6 +11,7 @@ struct PackSource {
     std::string sourcePath;
     std::string relativeName;   // backslashes, at most 99 characters
     uint64_t size;
+    int line;   // of the [Files] entry that brought it
 };
 
 struct Manifest {
@@ -24,4 +25,6 @@ struct Manifest {
     ~Manifest() { releaseSetupLists(data); }
 };
 
+// Reports every error of the manifest, each with its line, before it
+// returns false.
 bool loadManifest(const char* path, Manifest& manifest);

@@ -25,6 +25,7 @@
 #include "format/uninstall_record.h"
 #include "manifest.h"
 #include "sha256.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -34,15 +35,15 @@ bool readStub(const char* path, Bytes& stub)
 {
     FILE* file = fopen(path, "rb");
     if (!file)
-        return refuse("cannot open stub %s", path);
+        return refuse("cannot open stub %s: %s", path, systemReason().c_str());
     unsigned char buffer[65536];
     size_t got;
     while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
         stub.insert(stub.end(), buffer, buffer + got);
-    bool ok = !ferror(file);
+    std::string why = ferror(file) ? systemReason() : std::string();
     fclose(file);
-    if (!ok)
-        return refuse("cannot read stub %s", path);
+    if (!why.empty())
+        return refuse("cannot read stub %s: %s", path, why.c_str());
     return true;
 }
 
@@ -110,21 +111,21 @@ bool readBlock(const PackSource& source, const Block& block, uint32_t primed, By
 {
     FILE* file = fopen(source.sourcePath.c_str(), "rb");
     if (!file) {
-        error = "cannot open " + source.sourcePath;
+        error = "cannot open " + source.sourcePath + ": " + systemReason();
         return false;
     }
     setvbuf(file, nullptr, _IONBF, 0);
     // One byte more on the last block tells a file that has grown.
     size_t wanted = size_t(primed) + block.length + (block.last ? 1 : 0);
     size_t got = 0;
-    if (seekTo(file, block.offset - primed, SEEK_SET))
+    bool failed = !seekTo(file, block.offset - primed, SEEK_SET);
+    if (!failed)
         got = fread(input.data(), 1, wanted, file);
-    bool failed = ferror(file) != 0;
+    if (failed || ferror(file))
+        error = "cannot read " + source.sourcePath + ": " + systemReason();
     fclose(file);
-    if (failed) {
-        error = "cannot read " + source.sourcePath;
+    if (!error.empty())
         return false;
-    }
     if (got != size_t(primed) + block.length) {
         error = source.sourcePath + " changed while it was packed";
         return false;
@@ -310,9 +311,14 @@ void worker(Queue& queue)
     endCompressors(compressors);
 }
 
-ExitCode cannotWrite(const char* path)
+// Called at once after the failed write, before the reason can change; the
+// progress line, if any, is cleared after the reason is taken.
+ExitCode cannotWrite(const char* path, Progress* progress = nullptr)
 {
-    refuse("cannot write %s", path);
+    std::string why = systemReason();
+    if (progress)
+        endProgress(*progress);
+    refuse("cannot write %s: %s", path, why.c_str());
     return ExitWriteFailed;
 }
 
@@ -413,10 +419,8 @@ ExitCode writeFiles(FILE* out, const char* tempPath, const BuildOptions& options
                      seekTo(out, 0, SEEK_END);
             compressed += streamSize;
         }
-        if (!ok) {
-            endProgress(progress);
-            result = cannotWrite(tempPath);
-        }
+        if (!ok)
+            result = cannotWrite(tempPath, &progress);
         std::lock_guard<std::mutex> guard(queue.lock);
         slot.ready = false;
         queue.written = b + 1;
@@ -472,10 +476,13 @@ bool writeDepfile(const BuildOptions& options, const Manifest& manifest)
     rule += "\n";
     FILE* out = fopen(options.depfilePath, "wb");
     bool ok = out && fwrite(rule.data(), 1, rule.size(), out) == rule.size();
-    if (out && fclose(out) != 0)
+    std::string why = ok ? std::string() : systemReason();
+    if (out && fclose(out) != 0 && ok) {
+        why = systemReason();
         ok = false;
+    }
     if (!ok)
-        refuse("cannot write %s", options.depfilePath);
+        refuse("cannot write %s: %s", options.depfilePath, why.c_str());
     return ok;
 }
 
@@ -495,7 +502,7 @@ ExitCode buildSetup(const BuildOptions& options)
     // Opened for update: the image checksum is computed from the bytes written.
     FILE* out = fopen(tempPath.c_str(), "w+b");
     if (!out) {
-        refuse("cannot create %s", tempPath.c_str());
+        refuse("cannot create %s: %s", tempPath.c_str(), systemReason().c_str());
         return ExitWriteFailed;
     }
     // Header and specs go out as held in memory: the manifest zero-filled them.
@@ -518,7 +525,7 @@ ExitCode buildSetup(const BuildOptions& options)
     if (fclose(out) != 0 && result == ExitDone)
         result = cannotWrite(tempPath.c_str());
     if (result == ExitDone && !replaceFile(tempPath.c_str(), options.outputPath)) {
-        refuse("cannot rename %s to %s", tempPath.c_str(), options.outputPath);
+        refuse("cannot rename %s to %s: %s", tempPath.c_str(), options.outputPath, systemReason().c_str());
         result = ExitWriteFailed;
     }
     if (result != ExitDone) {

@@ -55,6 +55,13 @@ struct HostState {
 };
 HostState host;
 
+// A wrong command line gets one line: what is wrong, and where the rest is.
+int usage(const char* problem, const char* arg)
+{
+    fprintf(stderr, "setuphost: %s%s; setuphost --help shows the usage\n", problem, arg);
+    return ExitUsage;
+}
+
 long long elapsedMs()
 {
     LARGE_INTEGER now;
@@ -175,29 +182,25 @@ int main(int argc, char** argv)
             host.times = true;
         } else if (strcmp(argv[i], "--quiet") == 0) {
             host.quiet = true;
-        } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+        } else if (strcmp(argv[i], "--timeout") == 0) {
+            if (i + 1 == argc)
+                return usage("--timeout needs SECONDS after it", "");
             char* end = nullptr;
             timeoutSeconds = strtol(argv[++i], &end, 10);
-            if (*end || timeoutSeconds <= 0) {
-                fputs(Usage, stderr);
-                return ExitUsage;
-            }
+            if (!*argv[i] || *end || timeoutSeconds <= 0)
+                return usage("--timeout takes a whole number of seconds above 0, not ", argv[i]);
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            fputs(Usage, stderr);
-            return ExitUsage;
+            return usage("unknown option ", argv[i]);
         } else if (!setupPath) {
             setupPath = argv[i];
         } else if (!folder) {
             folder = argv[i];
         } else {
-            fputs(Usage, stderr);
-            return ExitUsage;
+            return usage("unexpected argument ", argv[i]);
         }
     }
-    if (!setupPath) {
-        fputs(Usage, stderr);
-        return ExitUsage;
-    }
+    if (!setupPath)
+        return usage("no setup file given", "");
     DWORD consoleMode;
     host.buffered = !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode);
     if (host.buffered)
@@ -211,7 +214,7 @@ int main(int argc, char** argv)
     HWND window = CreateWindowA("SetupHostWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
     if (!window) {
-        fprintf(stderr, "setuphost: cannot create the host window\n");
+        fprintf(stderr, "setuphost: cannot create the host window: %s\n", systemReason().c_str());
         return ExitUsage;
     }
 
@@ -228,8 +231,7 @@ int main(int argc, char** argv)
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
-        fprintf(stderr, "setuphost: cannot start %s (error %lu)\n", setupPath,
-                static_cast<unsigned long>(GetLastError()));
+        fprintf(stderr, "setuphost: cannot start %s: %s\n", setupPath, systemReason().c_str());
         return ExitUsage;
     }
     CloseHandle(process.hThread);
@@ -242,9 +244,9 @@ int main(int argc, char** argv)
     DWORD limit = timeoutSeconds ? static_cast<DWORD>(timeoutSeconds) * 1000 : INFINITE;
     bool ended = false;
     if (!RegisterWaitForSingleObject(&wait, process.hProcess, setupEnded, nullptr, limit, WT_EXECUTEONLYONCE)) {
+        std::string why = systemReason();
         TerminateProcess(process.hProcess, 1);
-        fprintf(stderr, "setuphost: cannot wait for %s (error %lu)\n", setupPath,
-                static_cast<unsigned long>(GetLastError()));
+        fprintf(stderr, "setuphost: cannot wait for %s: %s\n", setupPath, why.c_str());
         return ExitUsage;
     }
     MSG message;
