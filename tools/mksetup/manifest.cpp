@@ -413,6 +413,30 @@ bool parseFile(Parser& p, const std::string& key, const std::string& value)
     return true;
 }
 
+// A [Branding] file: checked for its kind and size when the stub is branded.
+bool parseBranding(Parser& p, const std::string& key, const std::string& value)
+{
+    for (int k = 0; k < BrandingKeyCount; ++k) {
+        if (!sameText(key, brandingKeys[k].key))
+            continue;
+        std::string& file = p.manifest.branding.files[k];
+        if (!file.empty())
+            return refuse("%s:%d: [Branding] %s is given twice", p.manifestPath, p.line, brandingKeys[k].key);
+        std::string source = value;
+#ifndef _WIN32
+        std::replace(source.begin(), source.end(), '\\', '/');
+#endif
+        fs::path path = fs::path(source).is_absolute() ? fs::path(source) : p.baseDir / source;
+        std::error_code error;
+        if (value.empty() || !fs::is_regular_file(path, error))
+            return refuse("%s:%d: [Branding] %s: %s is not a file", p.manifestPath, p.line, brandingKeys[k].key,
+                          path.string().c_str());
+        file = path.string();
+        return true;
+    }
+    return refuse("%s:%d: unknown key \"%s\" in [Branding]", p.manifestPath, p.line, key.c_str());
+}
+
 bool readWholeFile(const char* path, std::string& text)
 {
     FILE* file = fopen(path, "rb");
@@ -532,7 +556,7 @@ bool loadManifest(const char* path, Manifest& manifest)
 
     Parser p{path, fs::path(path).parent_path(), 0, manifest, {}};
     SetupData& data = manifest.data;
-    enum Section { None, Product, Shortcuts, Files, Components, FileTypes } section = None;
+    enum Section { None, Product, Shortcuts, Files, Components, FileTypes, BrandingSection } section = None;
     ShortcutList* shortcuts = nullptr;
     bool groupSection = false;
     bool seen[ProductKeyCount] = {};
@@ -566,6 +590,8 @@ bool loadManifest(const char* path, Manifest& manifest)
                 section = Components;
             else if (sameText(name, "FileTypes"))
                 section = FileTypes;
+            else if (sameText(name, "Branding"))
+                section = BrandingSection;
             for (const ShortcutSection& s : shortcutSections)
                 if (sameText(name, s.section)) {
                     section = Shortcuts;
@@ -609,6 +635,9 @@ bool loadManifest(const char* path, Manifest& manifest)
             break;
         case FileTypes:
             ok = parseFileType(p, key, value);
+            break;
+        case BrandingSection:
+            ok = parseBranding(p, key, value);
             break;
         }
         if (!ok)

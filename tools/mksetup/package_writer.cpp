@@ -16,6 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include "branding.h"
 #include "common.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
@@ -488,7 +489,10 @@ ExitCode buildSetup(const BuildOptions& options)
         return ExitRefused;
     Bytes stub;
     int64_t slotOffset = -1;
-    if (!readStub(options.stubPath, stub) || !patchStub(options.stubPath, stub, slotOffset))
+    // The vendor's art goes in before the slot records the stub's length.
+    if (!readStub(options.stubPath, stub) ||
+        (hasBranding(manifest.branding) && !brandStub(stub, manifest.branding, options.stubPath)) ||
+        !patchStub(options.stubPath, stub, slotOffset))
         return ExitRefused;
 
     std::string tempPath = std::string(options.outputPath) + ".part";
