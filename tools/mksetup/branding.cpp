@@ -55,20 +55,6 @@ void appendWord(Bytes& out, uint32_t value)
     appendHalf(out, value >> 16);
 }
 
-bool readFile(const std::string& path, Bytes& bytes)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    unsigned char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    bool ok = !ferror(file);
-    fclose(file);
-    return ok;
-}
-
 const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool isPng(const unsigned char* bytes, size_t size)
@@ -315,7 +301,7 @@ bool brandStub(Bytes& stub, const Branding& branding, const char* stubPath)
             continue;
         const BrandingKey& key = brandingKeys[k];
         Bytes file;
-        if (!readFile(path, file))
+        if (!readFileBytes(path.c_str(), file))
             return refuse("%s=%s cannot be read", key.key, path.c_str());
         marker += std::string(key.key) + "=" + baseName(path) + "\r\n";
         Bytes data;

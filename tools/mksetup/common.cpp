@@ -32,6 +32,22 @@ void warn(const char* format, ...)
     va_end(args);
 }
 
+bool readFileBytes(const char* path, std::vector<unsigned char>& bytes, bool* opened)
+{
+    FILE* file = fopen(path, "rb");
+    if (opened)
+        *opened = file != nullptr;
+    if (!file)
+        return false;
+    unsigned char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    bool ok = !ferror(file);
+    fclose(file);
+    return ok;
+}
+
 Progress startProgress(bool quiet, size_t files, uint64_t bytes)
 {
 #ifdef _WIN32

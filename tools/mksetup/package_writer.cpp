@@ -33,17 +33,9 @@ using Bytes = std::vector<unsigned char>;
 
 bool readStub(const char* path, Bytes& stub)
 {
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return refuse("cannot open stub %s", path);
-    unsigned char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        stub.insert(stub.end(), buffer, buffer + got);
-    bool ok = !ferror(file);
-    fclose(file);
-    if (!ok)
-        return refuse("cannot read stub %s", path);
+    bool opened = false;
+    if (!readFileBytes(path, stub, &opened))
+        return refuse(opened ? "cannot read stub %s" : "cannot open stub %s", path);
     return true;
 }
 
