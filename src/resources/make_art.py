@@ -199,7 +199,10 @@ def neutral_side():
 
 
 def neutral_header():
-    return Image.new("RGB", (52, 52), WHITE)
+    img = Image.new("RGB", (52, 52), WHITE)
+    m = box(44, GREY_SOFT, GREY_MIST, (246, 247, 249))
+    img.paste(m, (4, 4), m)
+    return img
 
 
 def box(size, front, side_colour, top):
@@ -442,7 +445,7 @@ def main():
     # The stub's own art: few colours, so that it costs the stub little.
     write_bmp(os.path.join(HERE, "splash.bmp"), neutral_splash(), 16)
     write_bmp(os.path.join(HERE, "side.bmp"), neutral_side(), 16)
-    write_bmp(os.path.join(HERE, "header.bmp"), neutral_header(), 2)
+    write_bmp(os.path.join(HERE, "header.bmp"), neutral_header(), 16)
     neutral = lambda size, vga: box(size, VGA16[8] if vga else GREY_DEEP, VGA16[7] if vga else GREY_SOFT,
                                     VGA16[15] if vga else GREY_MIST)
     write_ico(os.path.join(HERE, "setup.ico"), classic_icon(neutral))
