@@ -226,6 +226,10 @@ Bytes buildSection(std::vector<ResourceEntry> entries, uint32_t base)
         }
         nodes[name].children.push_back(i);
     }
+    // A name's directory lists languages: its children are entries, not nodes.
+    auto listsLanguages = [&nodes](size_t k) {
+        return k != 0 && std::find(nodes[0].children.begin(), nodes[0].children.end(), k) == nodes[0].children.end();
+    };
     // Directories in breadth order, then the names, the data entries and the data.
     uint32_t size = 0;
     std::vector<size_t> order{0};
@@ -233,9 +237,7 @@ Bytes buildSection(std::vector<ResourceEntry> entries, uint32_t base)
         Node& node = nodes[order[k]];
         node.offset = size;
         size += DirectoryHeaderSize + DirectoryEntrySize * uint32_t(node.children.size());
-        bool leafLevel = order[k] != 0 && std::find(nodes[0].children.begin(), nodes[0].children.end(), order[k]) ==
-                                              nodes[0].children.end();
-        if (!leafLevel)
+        if (!listsLanguages(order[k]))
             order.insert(order.end(), node.children.begin(), node.children.end());
     }
     std::vector<uint32_t> nameOffsets(nodes.size(), 0);
@@ -257,8 +259,7 @@ Bytes buildSection(std::vector<ResourceEntry> entries, uint32_t base)
     for (size_t k : order) {
         const Node& node = nodes[k];
         unsigned char* dir = &out[node.offset];
-        bool leafLevel = k != 0 && std::find(nodes[0].children.begin(), nodes[0].children.end(), k) ==
-                                       nodes[0].children.end();
+        bool leafLevel = listsLanguages(k);
         uint32_t named = 0;
         for (size_t c = 0; c < node.children.size(); ++c) {
             unsigned char* slot = dir + DirectoryHeaderSize + c * DirectoryEntrySize;
