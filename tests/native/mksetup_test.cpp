@@ -1637,4 +1637,64 @@ TEST_F(Packer, BrandedSetupCarriesTheVendorsArtAndOneWithoutBrandingNoProductsAt
         << inspect.output;
 }
 
+
+TEST_F(Packer, BrandingRefusesAStubWhoseResourcesCannotBeRewritten)
+{
+    const fs::path realStub = REAL_STUB;
+    if (!fs::exists(realStub))
+        GTEST_SKIP() << realStub << " is not built";
+    Bytes good = readBytes(realStub);
+    uint32_t pe = wordAt(&good[0x3C]);
+    uint32_t optional = pe + 24;
+    uint32_t sections = optional + uint32_t(good[pe + 20] | good[pe + 21] << 8);
+    uint32_t sectionCount = uint32_t(good[pe + 6] | good[pe + 7] << 8);
+    bool plus = good[optional] == 0x0B && good[optional + 1] == 0x02;
+    uint32_t resourceEntry = optional + (plus ? 112 : 96) + 2 * 8;
+    uint32_t resourceRva = wordAt(&good[resourceEntry]);
+    uint32_t resourceFile = 0;
+    uint32_t lastSection = sections + (sectionCount - 1) * 40;
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+        const unsigned char* h = &good[sections + i * 40];
+        if (wordAt(h + 12) == resourceRva)
+            resourceFile = wordAt(h + 20);
+    }
+    ASSERT_NE(resourceFile, 0u);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&good[lastSection])), ".reloc");
+
+    struct Case {
+        const char* what;
+        size_t at;        // a word to overwrite, or with cut the new length
+        uint32_t value;
+        bool cut;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no resource directory", resourceEntry, 0, false, "no resource section"},
+        {"a type entry pointing out of the section", resourceFile + 16 + 4, 0x8FFFFFF0u, false,
+         "a damaged resource section"},
+        {"a type's name pointing out of the section", resourceFile + 16, 0xFFFFFFF0u, false,
+         "a damaged resource section"},
+        {"the resources cut short", resourceFile + 64, 0, true, "a damaged resource section"},
+        {"a section after .reloc's place that is not relocations", lastSection, 0x7461642Eu, false,
+         "a section other than .reloc follows the resources"},
+    };
+    writeBytes(dir / "art/splash.bmp", bmpFile(300, 215));
+    writeText(manifest, baseManifest() + "[Branding]\nSplash=art/splash.bmp\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = good;
+        if (c.cut)
+            damaged.resize(c.at);
+        else
+            putWord(damaged, c.at, c.value);
+        writeBytes(stub, damaged);
+        PackerRun run = build();
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << run.output;
+        EXPECT_TRUE(outputFolder().empty());
+    }
+    writeBytes(stub, good);
+    EXPECT_EQ(build({"--quiet"}).status, 0);
+}
+
 }  // namespace
