@@ -442,9 +442,9 @@ def classic_icon(tile_at):
 def main():
     os.makedirs(DEMO_ART, exist_ok=True)
     os.makedirs(ACME_ART, exist_ok=True)
-    # The stub's own art: few colours, so that it costs the stub little.
-    write_bmp(os.path.join(HERE, "splash.bmp"), neutral_splash(), 16)
-    write_bmp(os.path.join(HERE, "side.bmp"), neutral_side(), 16)
+    # The stub's own art: one colour a row, so that it costs the stub little.
+    write_bmp(os.path.join(HERE, "splash.bmp"), neutral_splash(), 64)
+    write_bmp(os.path.join(HERE, "side.bmp"), neutral_side(), 64)
     write_bmp(os.path.join(HERE, "header.bmp"), neutral_header(), 16)
     neutral = lambda size, vga: box(size, VGA16[8] if vga else GREY_DEEP, VGA16[7] if vga else GREY_SOFT,
                                     VGA16[15] if vga else GREY_MIST)
