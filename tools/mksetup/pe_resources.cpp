@@ -34,7 +34,7 @@ void putHalf(unsigned char* bytes, uint32_t value)
     bytes[1] = static_cast<unsigned char>(value >> 8);
 }
 
-uint32_t alignUp(uint32_t value, uint32_t alignment)
+uint64_t alignUp(uint64_t value, uint32_t alignment)
 {
     return (value + alignment - 1) / alignment * alignment;
 }
@@ -85,7 +85,10 @@ bool readLayout(const Bytes& image, Layout& layout, std::string& why)
     layout.sections = layout.optional + optionalSize;
     layout.sectionAlignment = wordAt(&image[layout.optional + 32]);
     layout.fileAlignment = wordAt(&image[layout.optional + 36]);
-    if (!layout.sectionAlignment || !layout.fileAlignment)
+    // Powers of two, files aligned to at most 64 KiB as the format allows.
+    auto powerOfTwo = [](uint32_t value) { return value && !(value & (value - 1)); };
+    if (!powerOfTwo(layout.sectionAlignment) || !powerOfTwo(layout.fileAlignment) || layout.fileAlignment > 0x10000 ||
+        layout.sectionAlignment < layout.fileAlignment || layout.sectionAlignment > 0x100000)
         return false;
     layout.resourceSection = -1;
     why = "no resource section";
@@ -246,12 +249,12 @@ Bytes buildSection(std::vector<ResourceEntry> entries, uint32_t base)
             nameOffsets[k] = size;
             size += 2 + 2 * uint32_t(nodes[k].name.text.size());
         }
-    size = alignUp(size, 4);
+    size = uint32_t(alignUp(size, 4));
     uint32_t dataEntries = size;
     size += DataEntrySize * uint32_t(entries.size());
     std::vector<uint32_t> dataOffsets;
     for (const ResourceEntry& entry : entries) {
-        size = alignUp(size, 8);
+        size = uint32_t(alignUp(size, 8));
         dataOffsets.push_back(size);
         size += uint32_t(entry.data.size());
     }
@@ -330,6 +333,19 @@ bool writeResources(Bytes& image, const std::vector<ResourceEntry>& entries, std
         why = "the resources do not start their section";
         return false;
     }
+    // The bytes replaced are the section's own: behind the headers, within
+    // the file, before every section that moves.
+    uint64_t headersEnd = uint64_t(layout.sections) + uint64_t(layout.sectionCount) * SectionHeaderSize;
+    bool placed = old.rawPointer >= headersEnd && uint64_t(old.rawPointer) + old.rawSize <= image.size();
+    for (uint32_t i = index + 1; i < layout.sectionCount && placed; ++i) {
+        Section moved = sectionAt(image, layout, i);
+        placed = moved.virtualAddress >= old.virtualAddress + old.virtualSize &&
+                 (moved.rawSize == 0 || moved.rawPointer >= uint64_t(old.rawPointer) + old.rawSize);
+    }
+    if (!placed) {
+        why = "the resource section overlaps the headers or another section";
+        return false;
+    }
     // Only the relocations may follow: the code refers to no address in them,
     // so they can move.
     for (uint32_t i = index + 1; i < layout.sectionCount; ++i)
@@ -346,14 +362,19 @@ bool writeResources(Bytes& image, const std::vector<ResourceEntry>& entries, std
         }
     }
     Bytes section = buildSection(entries, old.virtualAddress);
+    // Addresses and sizes stay 32-bit words, with room for what moves behind.
+    if (uint64_t(old.virtualAddress) + section.size() + old.virtualSize > 0x7FFFFFFF) {
+        why = "the resources would not fit the image's addresses";
+        return false;
+    }
     uint32_t size = uint32_t(section.size());
-    uint32_t rawSize = alignUp(size, layout.fileAlignment);
+    uint32_t rawSize = uint32_t(alignUp(size, layout.fileAlignment));
     section.resize(rawSize, 0);
 
     uint64_t oldRawEnd = uint64_t(old.rawPointer) + old.rawSize;
     int64_t fileShift = int64_t(rawSize) - int64_t(old.rawSize);
-    int64_t addressShift = int64_t(alignUp(old.virtualAddress + size, layout.sectionAlignment)) -
-                           int64_t(alignUp(old.virtualAddress + old.virtualSize, layout.sectionAlignment));
+    int64_t addressShift = int64_t(alignUp(uint64_t(old.virtualAddress) + size, layout.sectionAlignment)) -
+                           int64_t(alignUp(uint64_t(old.virtualAddress) + old.virtualSize, layout.sectionAlignment));
     Bytes out(image.begin(), image.begin() + long(old.rawPointer));
     out.insert(out.end(), section.begin(), section.end());
     if (oldRawEnd < image.size())
@@ -370,7 +391,7 @@ bool writeResources(Bytes& image, const std::vector<ResourceEntry>& entries, std
             if (wordAt(h + 20))
                 putWord(h + 20, uint32_t(int64_t(wordAt(h + 20)) + fileShift));
         }
-        imageEnd = std::max(imageEnd, alignUp(wordAt(h + 12) + wordAt(h + 8), layout.sectionAlignment));
+        imageEnd = std::max(imageEnd, uint32_t(alignUp(uint64_t(wordAt(h + 12)) + wordAt(h + 8), layout.sectionAlignment)));
     }
     unsigned char* relocation = &out[layout.directories + RelocationDirectory * 8];
     if (layout.directoryCount > RelocationDirectory && wordAt(relocation) > old.virtualAddress)
