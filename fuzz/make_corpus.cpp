@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed corpus with the real writers: small valid packages,
 // records (some with the registrations extension behind them) and streams, and
 // damaged copies of them; small images for the header reader.
-// Usage: fuzz_make_corpus CORPUS_DIR (with package_reader/, uninstall_record/, extract/ and pe_header/ in it).
+// Usage: fuzz_make_corpus CORPUS_DIR (with package_reader/, uninstall_record/, extract/, pe_header/ and
+// pe_resources/ in it).
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "format/package_format.h"
 #include "format/registrations.h"
 #include "format/uninstall_record.h"
+#include "pe_resources.h"
 #include "pe_stub.h"
 
 namespace {
@@ -268,6 +270,30 @@ void peHeaders()
     save("pe_header", "signed-pe32plus", signedStub);
 }
 
+// The smallest images of both kinds whose one section holds a resource tree:
+// an icon group with its image, a bitmap and a text under a type's name.
+void peResources()
+{
+    const std::vector<ResourceEntry> entries = {
+        {{3, ""}, {1, ""}, 1033, Bytes(40, 'i')},
+        {{14, ""}, {155, ""}, 1033, {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 40, 0, 0, 0, 1, 0}},
+        {{2, ""}, {169, ""}, 1033, Bytes(48, 'b')},
+        {{0, "TEXT"}, {150, ""}, 1033, {'t', 'e', 'x', 't'}},
+    };
+    for (bool plus : {false, true}) {
+        Bytes image = peStub(plus);
+        // The resource directory: the section's start, as a linker puts it.
+        uint32_t entry = 0x98 + (plus ? 112u : 96u) + 2 * 8;
+        image[entry + 1] = 0x10;
+        std::string why;
+        if (!writeResources(image, entries, why)) {
+            fprintf(stderr, "cannot write the resources: %s\n", why.c_str());
+            exit(1);
+        }
+        save("pe_resources", plus ? "pe32plus" : "pe32", image);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -281,5 +307,6 @@ int main(int argc, char** argv)
     records();
     streams();
     peHeaders();
+    peResources();
     return 0;
 }

@@ -2,7 +2,8 @@
 # Screenshots of every page of both wizards, for docs/screenshots: packs the
 # demo product behind the x86_64 stub, runs it under Wine on an Xvfb display
 # and lets wizard_screens walk the install and the uninstall, capturing the
-# wizard at each page with ImageMagick's import.
+# wizard at each page with ImageMagick's import; then the Acme example
+# (examples/acme, a vendor's [Branding] with its licence) as vendor-*.png.
 #   scripts/screenshots.sh
 # Environment: NATIVE_BUILD, X64_BUILD (build folders, default build/native and
 # build/x86_64), WINE_TEMPLATE_PREFIX, SCREEN_DISPLAY (an Xvfb display number
@@ -25,6 +26,7 @@ mkdir "$work/exchange"
 # The demo product with a few hundred samples, so that each progress page
 # stays up long enough to be captured with its log.
 cp -r examples/demo/product "$work/product"
+cp -r examples/demo/art "$work/art"
 # The modules and programs the manifest registers, as scripts/demo.sh stages them.
 mkdir "$work/product/modules"
 for file in qedit.dll vxproxy.ocx vximage.dll vxgrabber.ax vxprinst.dll vxplayer.exe vxboard.exe vxpolledit.exe; do
@@ -71,3 +73,24 @@ while kill -0 "$driver" 2>/dev/null; do
     sleep 0.2
 done
 wait "$driver"
+
+# A vendor's look beside the demo's: the Acme example, packed with its own art
+# and licence, its welcome, licence and finish pages.
+vendor_screens() {
+    "$native/bin/mksetup" build examples/acme/acme.ini --stub "$x64/bin/stub.exe" -o "$work/vendor.exe" --quiet
+    /usr/lib/wine/wine64 "$x64/bin/wizard_screens.exe" --vendor "$(windows "$work/vendor.exe")" \
+        "$(windows "$work/exchange")" "Acme Paint" "3" &
+    local driver=$! request name
+    while kill -0 "$driver" 2>/dev/null; do
+        for request in "$work"/exchange/*.request; do
+            [ -e "$request" ] || continue
+            name=$(basename "$request" .request)
+            import -window root -crop "$(tr -d '\r\n' <"$request")" +repage "$out/$name.png"
+            rm "$request"
+            touch "$work/exchange/$name.done"
+        done
+        sleep 0.2
+    done
+    wait "$driver"
+}
+vendor_screens

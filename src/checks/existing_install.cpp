@@ -47,7 +47,9 @@ void setPages(bool folderLocked)
             enablePage(page, false);
         return;
     }
-    enablePage(LicensePage, false);
+    // The stub's own licence resource is empty: only a setup built with a
+    // licence of its own asks for it to be accepted.
+    enablePage(LicensePage, setup.licenseText[0] != '\0');
     enablePage(DestinationPage, !folderLocked);
     enablePage(ProgramGroupPage, setup.createGroupLinks != 0);
     enablePage(TasksPage, setup.serverAddressOption != 0);

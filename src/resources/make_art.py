@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Draws the setup's bitmaps and icons into this folder.
+"""Draws the setup's art: the stub's own neutral bitmaps and icons into this
+folder, and the branded art of the two example products (the demo product in
+examples/demo/art, the Acme-like one in examples/acme/art), which their
+manifests give to mksetup under [Branding].
 
 The generated files are committed, so a build needs none of this; run it
 again only to change the art. Needs Debian's python3-pil and fonts-dejavu-core.
@@ -9,6 +12,7 @@ bitmap carries a full 256-entry palette and the icons hold exactly the
 images and colour depths that the resource script expects.
 """
 
+import io
 import math
 import os
 import struct
@@ -16,6 +20,9 @@ import struct
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
+DEMO_ART = os.path.join(TOP, "examples", "demo", "art")
+ACME_ART = os.path.join(TOP, "examples", "acme", "art")
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 SCALE = 4  # supersampling for smooth edges
 
@@ -176,6 +183,96 @@ def uninstall_tile(size):
     return face
 
 
+GREY_DEEP = (96, 104, 116)
+GREY_SOFT = (196, 202, 210)
+GREY_MIST = (236, 238, 242)
+
+
+def neutral_splash():
+    """No name and no mark: a quiet gradient, so that a setup without art of
+    its own shows nobody's product."""
+    return gradient(300, 215, GREY_SOFT, GREY_MIST)
+
+
+def neutral_side():
+    return gradient(165, 314, GREY_DEEP, GREY_SOFT)
+
+
+def neutral_header():
+    img = Image.new("RGB", (52, 52), WHITE)
+    m = box(44, GREY_SOFT, GREY_MIST, (246, 247, 249))
+    img.paste(m, (4, 4), m)
+    return img
+
+
+def box(size, front, side_colour, top):
+    """A plain parcel, the generic sign of a setup, as RGBA."""
+    big = size * SCALE
+    layer = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(layer)
+    m = big * 0.1
+    d = big * 0.22
+    draw.polygon([(m, m + d), (big - m - d, m + d), (big - m - d, big - m), (m, big - m)], fill=front + (255,))
+    draw.polygon([(big - m - d, m + d), (big - m, m), (big - m, big - m - d), (big - m - d, big - m)],
+                 fill=side_colour + (255,))
+    draw.polygon([(m, m + d), (m + d, m), (big - m, m), (big - m - d, m + d)], fill=top + (255,))
+    return layer.resize((size, size), Image.LANCZOS)
+
+
+ACME_RED = (178, 34, 52)
+ACME_GOLD = (244, 178, 42)
+ACME_CREAM = (252, 244, 226)
+ACME_INK = (60, 24, 30)
+
+
+def drop(size, colour):
+    """The Acme mark: a paint drop over a brush stroke, as RGBA."""
+    big = size * SCALE
+    layer = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(layer)
+    cx, r = big / 2, big * 0.3
+    cy = big * 0.6
+    draw.ellipse((cx - r, cy - r, cx + r, cy + r), fill=colour + (255,))
+    draw.polygon([(cx - r * 0.86, cy - r * 0.5), (cx, big * 0.05), (cx + r * 0.86, cy - r * 0.5)],
+                 fill=colour + (255,))
+    return layer.resize((size, size), Image.LANCZOS)
+
+
+def acme_splash():
+    img = gradient(300, 215, ACME_RED, ACME_GOLD, tilt=0.6)
+    glow(img, 230, 50, 80, ACME_CREAM, 0.35)
+    m = drop(92, ACME_CREAM)
+    img.paste(m, (22, 62), m)
+    word(img, "Acme", 126, 64, 40, ACME_CREAM)
+    word(img, "Paint 3", 128, 116, 22, ACME_CREAM)
+    return img
+
+
+def acme_side():
+    img = gradient(165, 314, ACME_GOLD, ACME_RED)
+    m = drop(110, ACME_CREAM)
+    img.paste(m, (28, 40), m)
+    return img
+
+
+def acme_header():
+    img = Image.new("RGB", (52, 52), WHITE)
+    m = drop(46, ACME_RED)
+    img.paste(m, (3, 3), m)
+    return img
+
+
+def acme_tile(size):
+    big = size * SCALE
+    face = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    ImageDraw.Draw(face).ellipse((big * 0.03, big * 0.03, big * 0.97, big * 0.97), fill=ACME_GOLD + (255,))
+    face = face.resize((size, size), Image.LANCZOS)
+    m = drop(round(size * 0.8), ACME_RED)
+    off = (size - m.size[0]) // 2
+    face.alpha_composite(m, (off, off))
+    return face
+
+
 # ---- writers -------------------------------------------------------------
 
 def quantize(rgb, colours, palette=None, dither=True):
@@ -203,7 +300,9 @@ def pack_rows(width, height, bits, value_at):
         row = bytearray(stride)
         for x in range(width):
             v = value_at(x, y)
-            if bits == 24:
+            if bits == 32:
+                row[x * 4:x * 4 + 4] = bytes((v[2], v[1], v[0], v[3]))
+            elif bits == 24:
                 row[x * 3:x * 3 + 3] = bytes((v[2], v[1], v[0]))
             else:
                 bit = x * bits
@@ -260,12 +359,12 @@ def rle8_row(row):
 BITMAP_COLOURS = 64
 
 
-def write_bmp(name, img):
+def write_bmp(name, img, colours=BITMAP_COLOURS):
     """8 bits per pixel with a full 256-entry palette, stored RLE8-compressed
     (the system's bitmap loading expands it; the setup is written again as
     every installation's uninstaller, so its size counts twice). Not
     dithered: even colour runs are what the compression keeps short."""
-    q, entries = quantize(img.convert("RGB"), BITMAP_COLOURS, dither=False)
+    q, entries = quantize(img.convert("RGB"), colours, dither=False)
     entries += [(0, 0, 0)] * (256 - len(entries))
     px = q.load()
     w, h = img.size
@@ -273,7 +372,7 @@ def write_bmp(name, img):
     dib = info_header(w, h, 8, len(pixels), 256, BI_RLE8) + palette_bytes(entries)
     offset = 14 + len(dib)
     head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    with open(os.path.join(HERE, name), "wb") as f:
+    with open(name, "wb") as f:
         f.write(head + dib + pixels)
 
 
@@ -282,7 +381,12 @@ def icon_image(rgba, bits):
     w, h = rgba.size
     alpha = rgba.getchannel("A").load()
     opaque = lambda x, y: alpha[x, y] >= 128
-    if bits == 24:
+    if bits == 32:
+        px = rgba.load()
+        colours = lambda x, y: px[x, y]
+        pal = b""
+        count = 0
+    elif bits == 24:
         rgb = rgba.convert("RGB").load()
         colours = lambda x, y: rgb[x, y] if opaque(x, y) else (0, 0, 0)
         pal = b""
@@ -303,13 +407,22 @@ def icon_image(rgba, bits):
         pal = palette_bytes(entries)
     xor = pack_rows(w, h, bits, colours)
     mask = pack_rows(w, h, 1, lambda x, y: 0 if opaque(x, y) else 1)
-    head = info_header(w, h * 2, bits, len(xor) + len(mask), 0 if bits == 24 else count)
+    head = info_header(w, h * 2, bits, len(xor) + len(mask), count)
     return head + pal + xor + mask
 
 
+def png_image(rgba):
+    """A 32-bit PNG entry, as icons of 256 by 256 are stored."""
+    out = io.BytesIO()
+    rgba.save(out, "PNG", optimize=True)
+    return out.getvalue()
+
+
 def write_ico(name, images):
-    """images: list of (RGBA image, bits per pixel), in directory order."""
-    blobs = [icon_image(img, bits) for img, bits in images]
+    """images: list of (RGBA image, bits per pixel), in directory order;
+    bits "png" stores the image as a PNG entry of 32 bits."""
+    blobs = [png_image(img) if bits == "png" else icon_image(img, bits) for img, bits in images]
+    images = [(img, 32 if bits == "png" else bits) for img, bits in images]
     offset = 6 + 16 * len(blobs)
     directory = struct.pack("<HHH", 0, 1, len(blobs))
     for (img, bits), blob in zip(images, blobs):
@@ -317,18 +430,44 @@ def write_ico(name, images):
         directory += struct.pack("<BBBBHHII", w % 256, h % 256, 16 if bits == 4 else 0, 0, 1, bits,
                                  len(blob), offset)
         offset += len(blob)
-    with open(os.path.join(HERE, name), "wb") as f:
+    with open(name, "wb") as f:
         f.write(directory + b"".join(blobs))
 
 
+def classic_icon(tile_at):
+    """The four images of the stub's icon 155: 32 and 16 pixels, 256 and 16 colours."""
+    return [(tile_at(32, False), 8), (tile_at(32, True), 4), (tile_at(16, False), 8), (tile_at(16, True), 4)]
+
+
 def main():
-    write_bmp("splash.bmp", splash())
-    write_bmp("side.bmp", side())
-    write_bmp("header.bmp", header())
+    os.makedirs(DEMO_ART, exist_ok=True)
+    os.makedirs(ACME_ART, exist_ok=True)
+    # The stub's own art: one colour a row, so that it costs the stub little.
+    write_bmp(os.path.join(HERE, "splash.bmp"), neutral_splash(), 64)
+    write_bmp(os.path.join(HERE, "side.bmp"), neutral_side(), 64)
+    write_bmp(os.path.join(HERE, "header.bmp"), neutral_header(), 16)
+    neutral = lambda size, vga: box(size, VGA16[8] if vga else GREY_DEEP, VGA16[7] if vga else GREY_SOFT,
+                                    VGA16[15] if vga else GREY_MIST)
+    write_ico(os.path.join(HERE, "setup.ico"), classic_icon(neutral))
+    write_ico(os.path.join(HERE, "uninstall.ico"), [(neutral(32, False), 24)])
+
+    # The demo product's art; its icons also come in the sizes today's displays ask for.
+    write_bmp(os.path.join(DEMO_ART, "splash.bmp"), splash())
+    write_bmp(os.path.join(DEMO_ART, "side.bmp"), side())
+    write_bmp(os.path.join(DEMO_ART, "header.bmp"), header())
     # The 16-colour images use the navy of the standard palette.
-    write_ico("setup.ico", [(tile(32, SOFT, DEEP, 0.22), 8), (tile(32, VGA16[4], VGA16[4], 0.22), 4),
-                            (tile(16, SOFT, DEEP, 0.22), 8), (tile(16, VGA16[4], VGA16[4], 0.22), 4)])
-    write_ico("uninstall.ico", [(uninstall_tile(32), 24)])
+    demo = lambda size, vga: tile(size, VGA16[4], VGA16[4], 0.22) if vga else tile(size, SOFT, DEEP, 0.22)
+    write_ico(os.path.join(DEMO_ART, "setup.ico"),
+              [(tile(256, SOFT, DEEP, 0.22), "png"), (tile(48, SOFT, DEEP, 0.22), 32),
+               (tile(32, SOFT, DEEP, 0.22), 32)] + classic_icon(demo) + [(tile(16, SOFT, DEEP, 0.22), 32)])
+    write_ico(os.path.join(DEMO_ART, "uninstall.ico"),
+              [(uninstall_tile(48), 32), (uninstall_tile(32), 24), (uninstall_tile(16), 32)])
+
+    write_bmp(os.path.join(ACME_ART, "splash.bmp"), acme_splash())
+    write_bmp(os.path.join(ACME_ART, "side.bmp"), acme_side())
+    write_bmp(os.path.join(ACME_ART, "header.bmp"), acme_header())
+    write_ico(os.path.join(ACME_ART, "acme.ico"),
+              [(acme_tile(256), "png"), (acme_tile(48), 32), (acme_tile(32), 32), (acme_tile(16), 32)])
 
 
 if __name__ == "__main__":

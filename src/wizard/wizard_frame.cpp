@@ -360,6 +360,10 @@ bool nextChecksPass()
         if (showMessageWith(setup.frameWindow, product, Status::DeleteAllAsked) == IDNO)
             return false;
     }
+    // A Next that reaches the frame while the button is off (a key, another
+    // program) still waits for the licence to be accepted.
+    if (pageId == LicensePage && !licenseAccepted())
+        return false;
     return true;
 }
 
@@ -521,8 +525,14 @@ bool initFrame()
     char caption[TextWidth];
     loadProductText(setup.uninstalling ? IDS_CAPTION_UNINSTALL : IDS_CAPTION_SETUP, caption, sizeof caption);
     SetWindowTextA(setup.frameWindow, caption);
-    HICON icon = LoadIconA(setup.instance, MAKEINTRESOURCEA(setup.uninstalling ? IDI_UNINSTALL : IDI_SETUP));
+    const char* iconId = MAKEINTRESOURCEA(setup.uninstalling ? IDI_UNINSTALL : IDI_SETUP);
+    HICON icon = LoadIconA(setup.instance, iconId);
     SendMessageA(setup.frameWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    // The caption's own size from the group, not the large image shrunk.
+    HICON smallIcon = static_cast<HICON>(LoadImageA(setup.instance, iconId, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    if (smallIcon)
+        SendMessageA(setup.frameWindow, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
     makeOwnerDrawn(setup.frameWindow, IDC_HEADER_TITLE);
     makeOwnerDrawn(setup.frameWindow, IDC_HEADER_SUBTITLE);
     setItemText(setup.frameWindow, IDC_BRAND, IDS_BRAND);

@@ -29,12 +29,16 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/ce
     { cat "$work/openssl.log"; fail "openssl"; }
 
 # The project as one install tree and as two components: the same setup
-# contents. The one of components also declares a file type.
+# contents. The one of components also declares a file type and a look of
+# its own; the other has CPack's generic licence, which gives no licence page.
 cp -r "$here/cpack_project" "$work/project"
 for components in OFF ON; do
     tree=$work/tree-$components
+    art=
+    [ "$components" = OFF ] || art=$(cd "$here/../.." && pwd)/examples/acme
     cmake -S "$work/project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" -DVORLIX_COMPONENTS=$components \
-        -DVORLIX_FILE_TYPE=$components >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+        -DVORLIX_FILE_TYPE=$components -DVORLIX_ART="$art" >"$work/configure.log" 2>&1 ||
+        { cat "$work/configure.log"; fail "configure"; }
     # The stub and the signing key come from cpack's command line, as a vendor's release job gives them.
     (cd "$tree" && cpack -D CPACK_MKSETUP_STUB="$work/prefix/share/setupstub/stub-x86_64-test-only.exe" \
         -D CPACK_MKSETUP_SIGN_CERT="$work/cert.pem" -D CPACK_MKSETUP_SIGN_KEY="$work/key.pem") >"$work/cpack.log" 2>&1 ||
@@ -58,6 +62,10 @@ for components in OFF ON; do
         "program": "bin\\vxtool.exe", "description": "Vorlix Tool Document", "icon": "", "iconIndex": 0}]'
     jq -e --argjson expected "$registrations" '.registrationsDeclared and .registrations == $expected' \
         "$work/inspect.json" >/dev/null || { cat "$work/inspect.json"; fail "components $components: registrations"; }
+    branding='{}'
+    [ "$components" = OFF ] || branding='{"Icon": "acme.ico", "Splash": "splash.bmp", "License": "license.txt"}'
+    jq -e --argjson expected "$branding" '.branding | map_values(.file) == $expected' "$work/inspect.json" >/dev/null ||
+        { cat "$work/inspect.json"; fail "components $components: branding"; }
 done
 
 # The same project behind the installed stub, the i686 product.

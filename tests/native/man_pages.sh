@@ -68,8 +68,21 @@ section mksetup MANIFEST | sed -nE 's/^       ([A-Za-z]+|SOURCE=NAME) \((auto or
 while read -r key limit kind required; do
     grep -q "^$key $limit\$" "$work/limits" || fail "manifest key $key has no entry with its limit $limit"
 done <"$work/keys"
+# The [Branding] keys as the page gives them, "KEY (a BMP file ...)": each
+# one the packer takes (a missing file is refused as such, not as a key it
+# does not know).
+section mksetup MANIFEST | sed -nE 's/^       ([A-Za-z]+) \((an? [.A-Za-z]+ file)[ ,;)].*/\1/p' | sort -u >"$work/branding"
+[ -s "$work/branding" ] || fail "no [Branding] keys in the page"
+for key in $(cat "$work/branding"); do
+    printf '[Branding]\n%s=missing.file\n' "$key" >"$work/branding.ini"
+    "$build/bin/mksetup" build "$work/branding.ini" --stub "$work/no-stub.exe" -o "$work/probe.exe" >"$work/probe.out" 2>&1 &&
+        fail "[Branding] $key: a missing file is taken"
+    grep -qF "[Branding] $key: " "$work/probe.out" || { cat "$work/probe.out"; fail "[Branding] $key is not the packer's"; }
+    echo "mksetup: [Branding] $key"
+done
 for key in $(grep -oE '^[A-Za-z]+=' "$top/examples/demo/demo.ini" | tr -d = | sort -u); do
-    grep -q "^$key " "$work/limits" || fail "manifest key $key has no entry with its limit"
+    grep -q "^$key " "$work/limits" || grep -qx "$key" "$work/branding" ||
+        fail "manifest key $key has no entry with its limit"
 done
 required_keys=$(awk '$4 == "required" { print $1 }' "$work/keys")
 packed_keys=" $(awk '$3 == "packed-file" { print $1 }' "$work/keys" | tr '\n' ' ')"

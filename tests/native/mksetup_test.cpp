@@ -22,6 +22,7 @@
 #include "format/registrations.h"
 #include "format/uninstall_record.h"
 #include "package_writer.h"
+#include "pe_resources.h"
 #include "pe_stub.h"
 #include "stored_texts.h"
 #include "tool_output.h"
@@ -1431,6 +1432,278 @@ TEST_F(Packer, InspectAndVerifyRefuseWhatTheStubsWalkRefuses)
     }
 }
 
+
+// A bitmap file of that size: the file header, a Windows header of headerSize
+// bytes, a palette for 8 bits or fewer, and zero pixels.
+Bytes bmpFile(int32_t width, int32_t height, uint16_t bits = 8, uint32_t headerSize = 40, uint32_t compression = 0)
+{
+    uint32_t colours = bits <= 8 ? 1u << bits : 0;
+    uint32_t stride = (uint32_t(width) * bits + 31) / 32 * 4;
+    uint32_t pixelsAt = 14 + headerSize + colours * 4;
+    Bytes file(pixelsAt + stride * uint32_t(height < 0 ? -height : height), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    putWord(file, 2, uint32_t(file.size()));
+    putWord(file, 10, pixelsAt);
+    putWord(file, 14, headerSize);
+    if (headerSize == 12) {  // the old OS/2 header: 16-bit sizes
+        file[18] = uint8_t(width);
+        file[19] = uint8_t(width >> 8);
+        file[20] = uint8_t(height);
+        file[21] = uint8_t(height >> 8);
+        return file;
+    }
+    putWord(file, 18, uint32_t(width));
+    putWord(file, 22, uint32_t(height));
+    file[26] = 1;
+    file[28] = uint8_t(bits);
+    putWord(file, 30, compression);
+    return file;
+}
+
+// An .ico of one PNG image whose directory gives listed pixels and whose
+// header says actual.
+Bytes icoWithPng(uint8_t listed, uint32_t actual)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (int i = 3; i >= 0; --i)
+        png.push_back(uint8_t(actual >> (8 * i)));
+    for (int i = 3; i >= 0; --i)
+        png.push_back(uint8_t(actual >> (8 * i)));
+    png.resize(64, 0);
+    Bytes ico(6 + 16, 0);
+    ico[2] = 1;
+    ico[4] = 1;
+    ico[6] = listed;
+    ico[7] = listed;
+    ico[10] = 1;
+    ico[12] = 32;
+    putWord(ico, 14, uint32_t(png.size()));
+    putWord(ico, 18, 22);
+    ico.insert(ico.end(), png.begin(), png.end());
+    return ico;
+}
+
+TEST_F(Packer, BrandingOfAnotherKindOrSizeIsRefusedNamingTheKeyAndBothSizes)
+{
+    struct Case {
+        const char* what;
+        const char* key;
+        Bytes file;
+        std::vector<std::string> message;  // every part must be in the refusal
+    };
+    Bytes png = icoWithPng(0, 256);
+    png.erase(png.begin(), png.begin() + 22);
+    Bytes withNul = {'I', ' ', 'a', 'g', 'r', 'e', 'e', 0, '.'};
+    const Case cases[] = {
+        {"splash too large", "Splash", bmpFile(320, 240), {"Splash=", "is 320x240", "takes 300x215"}},
+        {"side image a row short", "SideImage", bmpFile(165, 313), {"SideImage=", "is 165x313", "takes 165x314"}},
+        {"header image of the old size", "HeaderImage", bmpFile(48, 48), {"HeaderImage=", "is 48x48", "takes 52x52"}},
+        {"top-down splash of the wrong size", "Splash", bmpFile(300, -216, 24), {"is 300x216", "takes 300x215"}},
+        {"splash given as a PNG", "Splash", png, {"Splash=", "a PNG image", "a 300x215 BMP"}},
+        {"header with the old OS/2 header", "HeaderImage", bmpFile(52, 52, 8, 12), {"HeaderImage=", "12 bytes", "52x52"}},
+        {"side image of 24 bits run-length coded", "SideImage", bmpFile(165, 314, 24, 40, 1),
+         {"SideImage=", "24-bit", "compression 1"}},
+        {"icon given as a bitmap", "Icon", bmpFile(32, 32), {"Icon=", "a BMP file, not an icon file"}},
+        {"icon image larger than its entry", "Icon", icoWithPng(0, 300), {"Icon=", "is 300x300", "says 256x256"}},
+        {"uninstall icon smaller than its entry", "UninstallIcon", icoWithPng(48, 32),
+         {"UninstallIcon=", "is 32x32", "says 48x48"}},
+        {"licence too long", "License", Bytes(3000, 'x'), {"License=", "3000 characters", "at most 2999"}},
+        {"licence with line feeds that grow past the field", "License", Bytes(1500, '\n'),
+         {"License=", "3000 characters"}},
+        {"licence with a NUL", "License", withNul, {"License=", "NUL byte at offset 7"}},
+        {"empty licence", "License", Bytes(), {"License=", "is empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir / "art" / "given", c.file);
+        const std::string text = baseManifest() + "[Branding]\n" + c.key + "=art/given\n";
+        writeText(manifest, text);
+        PackerRun run = build();
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::string at = manifest.string() + ":" + std::to_string(lineOf(text, std::string(c.key) + "=")) + ": ";
+        EXPECT_EQ(run.output.rfind(at, 0), 0u) << at << "\n" << run.output;
+        for (const std::string& part : c.message)
+            EXPECT_TRUE(contains(run.output, part)) << part << "\n" << run.output;
+        EXPECT_TRUE(outputFolder().empty());
+    }
+    // The manifest's own mistakes name their line.
+    const struct {
+        const char* line;
+        const char* message;
+    } lines[] = {
+        {"Logo=art/given", "unknown key \"Logo\" in [Branding]"},
+        {"Icon=art/missing.ico", "[Branding] Icon: " },
+        {"Splash=art/given\nSplash=art/given", "[Branding] Splash is given twice"},
+    };
+    writeBytes(dir / "art" / "given", bmpFile(300, 215));
+    for (const auto& l : lines) {
+        writeText(manifest, baseManifest() + "[Branding]\n" + l.line + "\n");
+        PackerRun run = build();
+        EXPECT_EQ(run.status, 1) << l.line << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, l.message)) << l.line << "\n" << run.output;
+    }
+}
+
+// The resources of a setup file's stub, read back.
+std::vector<ResourceEntry> resourcesOf(const fs::path& setup)
+{
+    std::vector<ResourceEntry> entries;
+    std::string why;
+    EXPECT_TRUE(readResources(readBytes(setup), entries, why)) << why;
+    return entries;
+}
+
+Bytes resourceData(const std::vector<ResourceEntry>& entries, ResourceName type, uint16_t id)
+{
+    const ResourceEntry* found = findResource(entries, type, {id, ""});
+    return found ? found->data : Bytes{'?'};
+}
+
+bool holds(const Bytes& haystack, const Bytes& needle)
+{
+    return !needle.empty() && std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+TEST_F(Packer, BrandedSetupCarriesTheVendorsArtAndOneWithoutBrandingNoProductsAtAll)
+{
+    const fs::path realStub = REAL_STUB;
+    if (!fs::exists(realStub))
+        GTEST_SKIP() << realStub << " is not built";
+    const fs::path acme = fs::path(SOURCE_DIR) / "examples/acme";
+    const fs::path demo = fs::path(SOURCE_DIR) / "examples/demo";
+    fs::copy_file(realStub, stub, fs::copy_options::overwrite_existing);
+    writeText(manifest, baseManifest() + "[Branding]\nIcon=" + (acme / "art/acme.ico").string() +
+                            "\nSplash=" + (acme / "art/splash.bmp").string() + "\nSideImage=" +
+                            (acme / "art/side.bmp").string() + "\nHeaderImage=" + (acme / "art/header.bmp").string() +
+                            "\nLicense=" + (acme / "license.txt").string() + "\n");
+    ASSERT_EQ(build({"--quiet"}).status, 0);
+    std::vector<ResourceEntry> entries = resourcesOf(output);
+    // The icon file's images, each under the ids both groups list.
+    Bytes ico = readBytes(acme / "art/acme.ico");
+    Bytes group = resourceData(entries, {ResourceTypeGroupIcon, ""}, 155);
+    ASSERT_EQ(group.size(), 6u + 14u * 4u);
+    EXPECT_EQ(resourceData(entries, {ResourceTypeGroupIcon, ""}, 156), group);
+    for (unsigned i = 0; i < 4; ++i) {
+        uint32_t length = wordAt(&ico[6 + 16 * i + 8]);
+        uint32_t offset = wordAt(&ico[6 + 16 * i + 12]);
+        uint16_t id = uint16_t(group[6 + 14 * i + 12] | group[6 + 14 * i + 13] << 8);
+        EXPECT_EQ(resourceData(entries, {ResourceTypeIcon, ""}, id), Bytes(ico.begin() + offset, ico.begin() + offset + length))
+            << "image " << i;
+        EXPECT_EQ(group[6 + 14 * i], ico[6 + 16 * i]) << "width of image " << i;
+    }
+    const struct {
+        uint16_t id;
+        const char* file;
+    } bitmaps[] = {{169, "art/splash.bmp"}, {170, "art/side.bmp"}, {171, "art/header.bmp"}};
+    for (const auto& b : bitmaps) {
+        Bytes file = readBytes(acme / b.file);
+        EXPECT_EQ(resourceData(entries, {ResourceTypeBitmap, ""}, b.id), Bytes(file.begin() + 14, file.end())) << b.file;
+    }
+    EXPECT_EQ(resourceData(entries, {0, "TEXT"}, 150), readBytes(acme / "license.txt"));
+    PackerRun inspect = runPacker({"inspect", output.string()});
+    EXPECT_EQ(inspect.status, 0);
+    for (const char* line : {"branding: Icon=acme.ico: 256x256 32-bit PNG, 48x48 32-bit, 32x32 32-bit, 16x16 32-bit\n",
+                             "branding: Splash=splash.bmp: 300x215, 8 bits\n",
+                             "branding: SideImage=side.bmp: 165x314, 8 bits\n",
+                             "branding: HeaderImage=header.bmp: 52x52, 8 bits\n",
+                             "branding: License=license.txt: 2062 characters\n"})
+        EXPECT_TRUE(contains(inspect.output, line)) << line << inspect.output;
+    Json json = parsedJson(runPacker({"inspect", output.string(), "--json"}).output);
+    EXPECT_EQ(json["branding"]["Splash"]["file"], "splash.bmp");
+    EXPECT_EQ(json["branding"]["HeaderImage"]["holds"], "52x52, 8 bits");
+    EXPECT_FALSE(json["branding"].contains("UninstallIcon"));
+    EXPECT_EQ(runPacker({"verify", output.string(), "--quiet"}).status, 0);
+
+    // Without [Branding] the stub goes out as built: neutral art, an empty licence.
+    writeText(manifest, baseManifest());
+    ASSERT_EQ(build({"--quiet"}).status, 0);
+    Bytes setup = readBytes(output);
+    Bytes built = readBytes(realStub);
+    ASSERT_GT(setup.size(), built.size());
+    EXPECT_EQ(resourceData(resourcesOf(output), {0, "TEXT"}, 150), Bytes(1, 0));
+    EXPECT_FALSE(findResource(resourcesOf(output), {0, "BRANDING"}, {1, ""}));
+    for (const char* art : {"art/splash.bmp", "art/side.bmp", "art/header.bmp"}) {
+        Bytes file = readBytes(demo / art);
+        EXPECT_FALSE(holds(setup, Bytes(file.begin() + wordAt(&file[10]), file.end()))) << "the demo's " << art;
+    }
+    for (const char* art : {"art/setup.ico", "art/uninstall.ico"}) {
+        Bytes file = readBytes(demo / art);
+        for (unsigned i = 0; i < unsigned(file[4]); ++i) {
+            uint32_t length = wordAt(&file[6 + 16 * i + 8]);
+            uint32_t offset = wordAt(&file[6 + 16 * i + 12]);
+            EXPECT_FALSE(holds(setup, Bytes(file.begin() + offset + 40, file.begin() + offset + length)))
+                << "image " << i << " of the demo's " << art;
+        }
+    }
+    // The product's licence and the vendor's name (the string table's own texts stay).
+    for (const std::string text : {"VORLIX END-USER", "LICENSE AGREEMENT", "Acme"})
+        EXPECT_FALSE(holds(Bytes(setup.begin(), setup.begin() + built.size()), Bytes(text.begin(), text.end()))) << text;
+    inspect = runPacker({"inspect", output.string()});
+    EXPECT_TRUE(contains(inspect.output, "branding: none, the stub's neutral art and icons, no licence page\n"))
+        << inspect.output;
+}
+
+
+TEST_F(Packer, BrandingRefusesAStubWhoseResourcesCannotBeRewritten)
+{
+    const fs::path realStub = REAL_STUB;
+    if (!fs::exists(realStub))
+        GTEST_SKIP() << realStub << " is not built";
+    Bytes good = readBytes(realStub);
+    uint32_t pe = wordAt(&good[0x3C]);
+    uint32_t optional = pe + 24;
+    uint32_t sections = optional + uint32_t(good[pe + 20] | good[pe + 21] << 8);
+    uint32_t sectionCount = uint32_t(good[pe + 6] | good[pe + 7] << 8);
+    bool plus = good[optional] == 0x0B && good[optional + 1] == 0x02;
+    uint32_t resourceEntry = optional + (plus ? 112 : 96) + 2 * 8;
+    uint32_t resourceRva = wordAt(&good[resourceEntry]);
+    uint32_t resourceFile = 0;
+    uint32_t lastSection = sections + (sectionCount - 1) * 40;
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+        const unsigned char* h = &good[sections + i * 40];
+        if (wordAt(h + 12) == resourceRva)
+            resourceFile = wordAt(h + 20);
+    }
+    ASSERT_NE(resourceFile, 0u);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&good[lastSection])), ".reloc");
+
+    struct Case {
+        const char* what;
+        size_t at;        // a word to overwrite, or with cut the new length
+        uint32_t value;
+        bool cut;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no resource directory", resourceEntry, 0, false, "no resource section"},
+        {"a type entry pointing out of the section", resourceFile + 16 + 4, 0x8FFFFFF0u, false,
+         "a damaged resource section"},
+        {"a type's name pointing out of the section", resourceFile + 16, 0xFFFFFFF0u, false,
+         "a damaged resource section"},
+        {"the resources cut short", resourceFile + 64, 0, true, "a damaged resource section"},
+        {"a section after .reloc's place that is not relocations", lastSection, 0x7461642Eu, false,
+         "a section other than .reloc follows the resources"},
+    };
+    writeBytes(dir / "art/splash.bmp", bmpFile(300, 215));
+    writeText(manifest, baseManifest() + "[Branding]\nSplash=art/splash.bmp\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = good;
+        if (c.cut)
+            damaged.resize(c.at);
+        else
+            putWord(damaged, c.at, c.value);
+        writeBytes(stub, damaged);
+        PackerRun run = build();
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << run.output;
+        EXPECT_TRUE(outputFolder().empty());
+    }
+    writeBytes(stub, good);
+    EXPECT_EQ(build({"--quiet"}).status, 0);
+}
+
 }  // namespace
 
 // What installs a dead shortcut, a dead registry value or nothing at all is
@@ -1492,6 +1765,8 @@ TEST_F(Packer, EveryErrorOfAManifestAtOnce)
     };
     for (const auto& change : changes)
         text.replace(text.find(change.first), change.first.size(), change.second);
+    text += "[Branding]\nHeaderImage=art/small.bmp\n";
+    writeBytes(dir / "art" / "small.bmp", bmpFile(48, 48));
     writeText(manifest, text);
     PackerRun run = build();
     EXPECT_EQ(run.status, 1) << run.output;
@@ -1503,6 +1778,7 @@ TEST_F(Packer, EveryErrorOfAManifestAtOnce)
         {"NUL|", "shortcut name \"NUL\" is not a usable file name"},
         {"vxr = ", "file type \"vxr\" is refused: an extension is a dot"},
         {"[Sidebar]", "unknown section [Sidebar]"},
+        {"HeaderImage=", "HeaderImage="},
     };
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)
@@ -1513,7 +1789,7 @@ TEST_F(Packer, EveryErrorOfAManifestAtOnce)
                                errors[i].second;
         EXPECT_EQ(lines[i].substr(0, expected.size()), expected);
     }
-    EXPECT_EQ(lines.back(), "mksetup: " + manifest.string() + ": 6 errors, nothing written");
+    EXPECT_EQ(lines.back(), "mksetup: " + manifest.string() + ": 7 errors, nothing written");
     EXPECT_TRUE(outputFolder().empty());
 }
 

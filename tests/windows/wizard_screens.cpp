@@ -2,7 +2,10 @@
 // of each: it writes NAME.request (the frame's client rectangle on the screen) into the
 // exchange folder and waits for NAME.done, which scripts/screenshots.sh
 // writes after capturing the screen.
-//   wizard_screens SETUP.exe EXCHANGE-FOLDER
+//   wizard_screens SETUP.exe EXCHANGE-FOLDER PRODUCT-NAME VERSION
+//   wizard_screens --vendor SETUP.exe EXCHANGE-FOLDER PRODUCT-NAME VERSION
+// The second walks a vendor's branded install (welcome, licence, finish) as
+// vendor-1-welcome, vendor-2-license and vendor-3-finish.
 #include <windows.h>
 #include <shlobj.h>
 #include <cstdio>
@@ -119,10 +122,45 @@ bool walkUninstall(const std::string& uninstallString, const char* caption)
     return shot;
 }
 
+// A branded install: its welcome, its licence accepted, and its finish page.
+bool walkVendorInstall(const std::string& setupPath, const char* caption)
+{
+    HANDLE process = startProcess("\"" + setupPath + "\"");
+    if (!process)
+        return fail("cannot start the setup");
+    HWND frame = waitForWindow("#32770", caption, Patience);
+    if (!frame)
+        return fail("no setup wizard");
+    HWND page = nullptr;
+    bool shot = waitShown(frame, IDC_WELCOME_TITLE) && shoot(frame, "vendor-1-welcome");
+    pressButton(frame, IDC_NEXT);
+    shot = shot && waitShown(frame, IDC_LICENSE_TEXT, &page);
+    if (shot) {
+        SendMessageA(GetDlgItem(page, IDC_LICENSE_ACCEPT), BM_CLICK, 0, 0);
+        shot = waitUntil([&] { return isControlEnabled(frame, IDC_NEXT); }, Patience) &&
+               shoot(frame, "vendor-2-license");
+    }
+    // Every page up to the finish, whichever the package has.
+    for (int step = 0; shot && step < 8 && !shownControl(frame, IDC_FINISH_TITLE, nullptr); ++step) {
+        if (!shownControl(frame, IDC_PROGRESS_BAR, nullptr))
+            pressButton(frame, IDC_NEXT);
+        Sleep(1000);
+    }
+    shot = shot && waitShown(frame, IDC_FINISH_TITLE) && shoot(frame, "vendor-3-finish");
+    pressButton(frame, IDC_NEXT);
+    waitProcess(process, Patience, nullptr);
+    CloseHandle(process);
+    return shot;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::string(argv[1]) == "--vendor") {
+        exchange = argv[3];
+        return walkVendorInstall(argv[2], (std::string(argv[4]) + " " + argv[5] + " -- Setup").c_str()) ? 0 : 1;
+    }
     if (argc != 5) {
         fprintf(stderr, "usage: wizard_screens SETUP.exe EXCHANGE-FOLDER PRODUCT-NAME VERSION\n");
         return 2;

@@ -1,5 +1,6 @@
 #include "common.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,9 @@ unsigned errors = 0;
 // While held, reports wait here with their line, to come out in line order.
 bool holding = false;
 std::vector<std::pair<int, std::string>> held;
+// The manifest line that reports without a line of their own belong to.
+const char* locationFile = nullptr;
+int locationLine = 0;
 
 // A warning under --strict is an error in every way: its line and its count.
 void report(bool warning, const char* file, int line, const char* format, va_list args)
@@ -27,6 +31,10 @@ void report(bool warning, const char* file, int line, const char* format, va_lis
         warning = false;
     if (!warning)
         ++errors;
+    if (!file && locationFile) {
+        file = locationFile;
+        line = locationLine;
+    }
     char start[64];
     if (!file)
         snprintf(start, sizeof start, "mksetup: %s: ", warning ? "warning" : "error");
@@ -104,6 +112,12 @@ void releaseReports()
     holding = false;
 }
 
+void reportAt(const char* file, int line)
+{
+    locationFile = file;
+    locationLine = line;
+}
+
 void takeWarningsAsErrors()
 {
     strict = true;
@@ -112,6 +126,25 @@ void takeWarningsAsErrors()
 unsigned errorCount()
 {
     return errors;
+}
+
+bool readFileBytes(const char* path, std::vector<unsigned char>& bytes, bool* opened)
+{
+    FILE* file = fopen(path, "rb");
+    if (opened)
+        *opened = file != nullptr;
+    if (!file)
+        return false;
+    unsigned char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    bool ok = !ferror(file);
+    // The caller words the read error from errno, which the close must not change.
+    int readError = errno;
+    fclose(file);
+    errno = readError;
+    return ok;
 }
 
 Progress startProgress(bool quiet, size_t files, uint64_t bytes)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Messages on stderr; refuse returns false so that callers can return it.
 // One about a line of a file starts "FILE:LINE: " ("FILE: " for line 0), as
@@ -17,10 +18,17 @@ void warnAt(const char* file, int line, const char* format, ...) __attribute__((
 // checks run after it is read, so they find errors out of order.
 void holdReports();
 void releaseReports();
+// Until reportAt(nullptr, 0), refuse and warn name this line of file: what
+// is checked for a manifest line is reported at it.
+void reportAt(const char* file, int line);
 // From now on every warning is reported and counted as an error (--strict).
 void takeWarningsAsErrors();
 // The errors reported so far, warnings taken as errors included.
 unsigned errorCount();
+
+// Appends a whole file to bytes; false when it cannot be opened (opened, if
+// given, says false) or read.
+bool readFileBytes(const char* path, std::vector<unsigned char>& bytes, bool* opened = nullptr);
 
 // Progress on one updating line (files and bytes done, rate, time left),
 // shown only when stdout is a terminal and not asked to be quiet.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "branding.h"
 #include "common.h"
 #include "format/extract.h"
 #include "format/file_words.h"
@@ -203,11 +204,26 @@ struct HeaderCheck {
     uint32_t computedChecksum;
     uint64_t trailingBytes;        // after the payload, apart from a signature in its place
     bool sealMatches;              // the payload hashes to the slot's seal (false when not sealed)
+    bool brandingRead;             // the stub's resources read back
+    std::vector<std::string> branding;  // "Key=file: what it holds", one a key; empty: neutral
 };
+
+// The stub's branding, from its own bytes: the whole file of a bare stub.
+bool readBranding(Image& image, HeaderCheck& check)
+{
+    uint64_t length = image.kind == BareStub ? image.size : image.stubSize;
+    std::vector<unsigned char> stub(length);
+    if (!seekTo(image.file, 0) || fread(stub.data(), 1, stub.size(), image.file) != stub.size())
+        return false;
+    check.brandingRead = describeBranding(stub, check.branding);
+    return true;
+}
 
 bool checkHeader(const char* path, Image& image, uint64_t payloadEnd, HeaderCheck& check)
 {
-    check = HeaderCheck{nullptr, 0, image.size - payloadEnd, false};
+    check = HeaderCheck{nullptr, 0, image.size - payloadEnd, false, false, {}};
+    if (!readBranding(image, check))
+        return refuse("cannot read %s", path);
     if (image.kind != BareStub && !sealIsEmpty(image.seal))
         check.sealMatches = payloadMatchesSeal(image.file, image.stubSize, image.seal, sha256FileRange);
     if (!image.hasPe)
@@ -263,9 +279,20 @@ void printSealText(const Image& image, const HeaderCheck& check)
            check.sealMatches ? "matches" : "does not match: the file was changed after it was made");
 }
 
+void printBrandingText(const HeaderCheck& check)
+{
+    if (!check.brandingRead)
+        printf("branding: unknown, the stub's resources do not read back\n");
+    else if (check.branding.empty())
+        printf("branding: none, the stub's neutral art and icons, no licence page\n");
+    for (const std::string& line : check.branding)
+        printf("branding: %s\n", line.c_str());
+}
+
 void printHeaderText(const Image& image, const HeaderCheck& check)
 {
     printSealText(image, check);
+    printBrandingText(check);
     if (!image.hasPe) {
         printf("no PE header\n");
         return;
@@ -307,6 +334,18 @@ Json imageJson(const char* path, const Image& image, const HeaderCheck& check)
             document["seal"] = {{"length", image.seal.length},
                                 {"sha256", hexText(image.seal.digest, DigestSize)},
                                 {"matches", check.sealMatches}};
+    }
+    if (!check.brandingRead) {
+        document["branding"] = nullptr;
+    } else {
+        Json& branding = document["branding"] = Json::object();
+        for (const std::string& line : check.branding) {
+            size_t equals = line.find('=');
+            size_t colon = line.find(": ", equals);
+            std::string file = line.substr(equals + 1, colon == std::string::npos ? std::string::npos : colon - equals - 1);
+            branding[line.substr(0, equals)] = {{"file", localPathToUtf8(file.c_str())},
+                                                {"holds", colon == std::string::npos ? "" : line.substr(colon + 2)}};
+        }
     }
     if (!image.hasPe) {
         document["peHeader"] = nullptr;

@@ -435,6 +435,33 @@ bool parseFile(Parser& p, const std::string& key, const std::string& value)
     return true;
 }
 
+// A [Branding] file: checked for its kind and size when the stub is branded.
+bool parseBranding(Parser& p, const std::string& key, const std::string& value)
+{
+    for (int k = 0; k < BrandingKeyCount; ++k) {
+        if (!sameText(key, brandingKeys[k].key))
+            continue;
+        std::string& file = p.manifest.branding.files[k];
+        if (!file.empty())
+            return refuseAt(p.manifestPath, p.line, "[Branding] %s is given twice", brandingKeys[k].key);
+        std::string source = value;
+#ifndef _WIN32
+        std::replace(source.begin(), source.end(), '\\', '/');
+#endif
+        fs::path path = fs::path(source).is_absolute() ? fs::path(source) : p.baseDir / source;
+        std::error_code error;
+        if (value.empty() || !fs::is_regular_file(path, error))
+            return refuseAt(p.manifestPath, p.line, "[Branding] %s: %s is not a file", brandingKeys[k].key,
+                            path.string().c_str());
+        file = path.string();
+        reportAt(p.manifestPath, p.line);
+        bool usable = checkBrandingFile(k, file);
+        reportAt(nullptr, 0);
+        return usable;
+    }
+    return refuseAt(p.manifestPath, p.line, "unknown key \"%s\" in [Branding]", key.c_str());
+}
+
 bool readWholeFile(const char* path, std::string& text)
 {
     FILE* file = fopen(path, "rb");
@@ -669,7 +696,7 @@ bool loadManifest(const char* path, Manifest& manifest)
     Parser p{path, fs::path(path).parent_path(), 0, manifest, {}, {}, {}, 0, 0, 0, false};
     SetupData& data = manifest.data;
     // Skipped: the lines of a section that could not be read, already reported.
-    enum Section { None, Skipped, Product, Shortcuts, Files, Components, FileTypes } section = None;
+    enum Section { None, Skipped, Product, Shortcuts, Files, Components, FileTypes, BrandingSection } section = None;
     int shortcutSet = 0;
     bool autoSpace = true;
 
@@ -702,6 +729,8 @@ bool loadManifest(const char* path, Manifest& manifest)
                 section = Components;
             else if (sameText(name, "FileTypes"))
                 section = FileTypes;
+            else if (sameText(name, "Branding"))
+                section = BrandingSection;
             for (int set = 0; set < ShortcutSectionCount; ++set)
                 if (sameText(name, shortcutSections[set].section)) {
                     section = Shortcuts;
@@ -758,6 +787,9 @@ bool loadManifest(const char* path, Manifest& manifest)
             break;
         case FileTypes:
             parseFileType(p, key, value);
+            break;
+        case BrandingSection:
+            parseBranding(p, key, value);
             break;
         }
     }

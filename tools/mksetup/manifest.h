@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "branding.h"
 #include "format/setup_data.h"
 
 // One file to pack: where it comes from and its name below the installation folder.
@@ -18,6 +19,7 @@ struct Manifest {
     SetupData data;
     std::vector<PackSource> files;
     std::vector<std::string> folders;  // every source folder walked: a file added there changes the package
+    Branding branding;
 
     Manifest() = default;
     Manifest(const Manifest&) = delete;

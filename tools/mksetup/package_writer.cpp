@@ -16,6 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include "branding.h"
 #include "common.h"
 #include "format/file_words.h"
 #include "format/package_format.h"
@@ -33,17 +34,9 @@ using Bytes = std::vector<unsigned char>;
 
 bool readStub(const char* path, Bytes& stub)
 {
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return refuse("cannot open stub %s: %s", path, systemReason().c_str());
-    unsigned char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        stub.insert(stub.end(), buffer, buffer + got);
-    std::string why = ferror(file) ? systemReason() : std::string();
-    fclose(file);
-    if (!why.empty())
-        return refuse("cannot read stub %s: %s", path, why.c_str());
+    bool opened = false;
+    if (!readFileBytes(path, stub, &opened))
+        return refuse(opened ? "cannot read stub %s: %s" : "cannot open stub %s: %s", path, systemReason().c_str());
     return true;
 }
 
@@ -495,7 +488,10 @@ ExitCode buildSetup(const BuildOptions& options)
         return ExitRefused;
     Bytes stub;
     int64_t slotOffset = -1;
-    if (!readStub(options.stubPath, stub) || !patchStub(options.stubPath, stub, slotOffset))
+    // The vendor's art goes in before the slot records the stub's length.
+    if (!readStub(options.stubPath, stub) ||
+        (hasBranding(manifest.branding) && !brandStub(stub, manifest.branding, options.stubPath)) ||
+        !patchStub(options.stubPath, stub, slotOffset))
         return ExitRefused;
 
     std::string tempPath = std::string(options.outputPath) + ".part";
