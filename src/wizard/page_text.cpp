@@ -1,4 +1,5 @@
 #include <cstring>
+#include "app/screen_scale.h"
 #include "app/string_table.h"
 #include "format/setup_data.h"
 #include "wizard/page_text.h"
@@ -31,6 +32,29 @@ void drawWrappedText(const DRAWITEMSTRUCT* item, const char* text, HFONT font)
     DrawTextA(item->hDC, text, -1, &area, DT_WORDBREAK);
     if (previous)
         SelectObject(item->hDC, previous);
+}
+
+SIZE borderOf(HWND control)
+{
+    RECT outside, inside;
+    GetWindowRect(control, &outside);
+    GetClientRect(control, &inside);
+    return {(outside.right - outside.left) - inside.right, (outside.bottom - outside.top) - inside.bottom};
+}
+
+void showScaledBitmap(HWND dialog, int control, UINT id, int width, int height)
+{
+    HBITMAP image = loadScaledBitmap(id, width, height);
+    if (!image)
+        return;
+    HWND item = GetDlgItem(dialog, control);
+    HGDIOBJ previous = reinterpret_cast<HGDIOBJ>(
+        SendMessageA(item, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image)));
+    if (previous && previous != image)
+        DeleteObject(previous);
+    SIZE border = borderOf(item);
+    SetWindowPos(item, nullptr, 0, 0, width + border.cx, height + border.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 namespace {
