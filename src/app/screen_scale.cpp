@@ -5,8 +5,8 @@
 
 namespace {
 
-// Pixels of a bitmap as 32-bit words, top row first; false on failure.
-uint32_t* readPixels(HBITMAP bitmap, int width, int height)
+// 32-bit pixels, top row first.
+BITMAPINFO pixelLayout(int width, int height)
 {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -15,6 +15,13 @@ uint32_t* readPixels(HBITMAP bitmap, int width, int height)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// Pixels of a bitmap as 32-bit words, top row first; null on failure.
+uint32_t* readPixels(HBITMAP bitmap, int width, int height)
+{
+    BITMAPINFO info = pixelLayout(width, height);
     uint32_t* pixels = static_cast<uint32_t*>(malloc(static_cast<size_t>(width) * height * 4));
     HDC screen = GetDC(nullptr);
     bool read = pixels && GetDIBits(screen, bitmap, 0, height, pixels, &info, DIB_RGB_COLORS) == height;
@@ -86,13 +93,7 @@ HBITMAP loadScaledBitmap(UINT id, int width, int height)
     if (!pixels)
         return nullptr;
 
-    BITMAPINFO target = {};
-    target.bmiHeader.biSize = sizeof target.bmiHeader;
-    target.bmiHeader.biWidth = width;
-    target.bmiHeader.biHeight = -height;
-    target.bmiHeader.biPlanes = 1;
-    target.bmiHeader.biBitCount = 32;
-    target.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO target = pixelLayout(width, height);
     void* bits = nullptr;
     HBITMAP scaled = CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!scaled) {

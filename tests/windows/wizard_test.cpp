@@ -918,3 +918,23 @@ TEST(WizardScaling, LayoutHoldsAt144And192Dpi)
         RegDeleteValueA(desktop, "LogPixels");
     RegCloseKey(desktop);
 }
+
+// The manifest (this program carries the stub's resources) declares the
+// process aware of each monitor's resolution, so that Windows leaves the
+// scaling to the wizard instead of stretching its pixels. Wine lays every
+// program out at the screen's resolution, so only the declaration is checked.
+TEST(WizardLayout, TheManifestDeclaresPerMonitorAwareness)
+{
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), reinterpret_cast<LPCSTR>(RT_MANIFEST));
+    ASSERT_TRUE(found);
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    ASSERT_TRUE(bytes);
+    std::string manifest(bytes, SizeofResource(nullptr, found));
+    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                            "PerMonitorV2, PerMonitor</dpiAwareness>"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>"),
+              std::string::npos);
+}
