@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include "app/common_controls.h"
+#include "app/entry.h"
 #include "app/screen_scale.h"
 #include "app/setup_state.h"
 #include "automation.h"
@@ -889,6 +890,56 @@ TEST(WizardLayout, TextsFitTitlesOutsizeTextsAndArtFollowsTheDpi)
             EXPECT_NEAR(art.cx * 314.0 / art.cy, 165.0, 1.0);
         }
     }
+    DestroyWindow(frame);
+}
+
+// The splash before the wizard is drawn at the screen's resolution too.
+TEST(WizardLayout, SplashIsItsBitmapAtTheDpi)
+{
+    resetSetupState();
+    int dpi = screenDpi(nullptr);
+    HWND splash = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_SPLASH), nullptr, splashDialogProc, 0);
+    ASSERT_TRUE(splash);
+    RECT rect;
+    GetWindowRect(splash, &rect);
+    EXPECT_EQ(rect.right - rect.left, MulDiv(300, dpi, 96));
+    EXPECT_EQ(rect.bottom - rect.top, MulDiv(215, dpi, 96));
+    DestroyWindow(splash);
+}
+
+// Moved to a monitor of another resolution, the frame makes its title fonts
+// and header art again at the resolution it is told; the side pages fit
+// their image to their height again after the dialog manager's new layout.
+TEST(WizardLayout, DpiChangeRemakesTheFontsAndTheArt)
+{
+    testProduct();
+    HWND frame = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0);
+    ASSERT_TRUE(frame);
+    const int dpi = 192;
+    RECT suggested;
+    GetWindowRect(frame, &suggested);
+    SendMessageA(frame, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    LOGFONTA title = {}, bigTitle = {};
+    GetObjectA(wizard.titleFont, sizeof title, &title);
+    GetObjectA(wizard.bigTitleFont, sizeof bigTitle, &bigTitle);
+    EXPECT_EQ(title.lfHeight, -24);
+    EXPECT_EQ(bigTitle.lfHeight, -30);
+    EXPECT_EQ(title.lfWeight, FW_BOLD);
+    HBITMAP header = reinterpret_cast<HBITMAP>(SendDlgItemMessageA(frame, IDC_HEADER_IMAGE, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info = {};
+    ASSERT_TRUE(header && GetObjectA(header, sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, 104);
+    EXPECT_EQ(info.bmHeight, 104);
+
+    // A taller welcome page, as a new layout makes it: its image follows.
+    HWND welcome = wizard.pageTable[WelcomePage].window;
+    RECT area;
+    GetClientRect(welcome, &area);
+    SetWindowPos(welcome, nullptr, 0, 0, area.right + 100, area.bottom + 100, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageA(welcome, WM_DPICHANGED_AFTERPARENT, 0, 0);
+    RECT image;
+    GetWindowRect(GetDlgItem(welcome, IDC_WELCOME_IMAGE), &image);
+    EXPECT_EQ(image.bottom - image.top, area.bottom + 100);
     DestroyWindow(frame);
 }
 
