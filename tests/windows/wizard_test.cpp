@@ -56,6 +56,13 @@ std::string selectedName(HWND list)
     return name;
 }
 
+std::string classOf(HWND window)
+{
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
 void addGroup(const char* name)
 {
     GroupEntry* entry = appendNode(setup.existingGroups);
@@ -645,6 +652,49 @@ TEST(WizardUnits, EveryFieldHasItsLabelJustBeforeIt)
     }
 }
 
+namespace {
+
+// The label a screen reader gives a field: the nearest text static before it
+// in the tab order, looked for past controls that do not start a tab group
+// (the search of the system's accessibility layer); null when there is none.
+HWND screenReaderLabel(HWND field)
+{
+    for (HWND before = GetWindow(field, GW_HWNDPREV); before; before = GetWindow(before, GW_HWNDPREV)) {
+        LONG style = GetWindowLongA(before, GWL_STYLE);
+        if (classOf(before) == "Static" && (style & SS_TYPEMASK) <= SS_RIGHT)
+            return before;
+        if ((style & (WS_GROUP | WS_TABSTOP)) == (WS_GROUP | WS_TABSTOP))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Every field and list, the program group list and the server address
+// included, is named by a text before it, the group box aside.
+TEST(WizardUnits, ScreenReadersFindATextLabelForEveryField)
+{
+    testProduct();
+    initCommonControls(ICC_INTERNET_CLASSES);
+    const struct {
+        int pageId;
+        UINT templateId;
+        int field;
+        int label;
+    } fields[] = {{DestinationPage, IDD_DESTINATION, IDC_DEST_FOLDER, IDC_DEST_TEXT},
+                  {ProgramGroupPage, IDD_PROGRAMGROUP, IDC_GROUP_NAME, IDC_GROUP_TEXT},
+                  {ProgramGroupPage, IDD_PROGRAMGROUP, IDC_GROUP_LIST, IDC_GROUP_TEXT},
+                  {TasksPage, IDD_TASKS, IDC_SERVER_ADDRESS, IDC_SERVER_LABEL},
+                  {ReadyPage, IDD_READY, IDC_READY_SUMMARY, IDC_READY_TEXT},
+                  {UninstallPage, IDD_UNINSTALL, IDC_UNINST_FOLDER, IDC_UNINST_LABEL}};
+    for (const auto& f : fields) {
+        PageHost host(f.pageId, f.templateId);
+        ASSERT_TRUE(host.page) << f.templateId;
+        EXPECT_EQ(screenReaderLabel(GetDlgItem(host.page, f.field)), GetDlgItem(host.page, f.label)) << f.field;
+    }
+}
+
 TEST(WizardUnits, TypingPastTheFieldLimitsWarns)
 {
     testProduct();
@@ -696,13 +746,6 @@ int askedDpi()
 {
     char value[16] = "";
     return GetEnvironmentVariableA("WIZARD_TEST_DPI", value, sizeof value) ? atoi(value) : 0;
-}
-
-std::string classOf(HWND window)
-{
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
 }
 
 struct TextBox {
