@@ -193,10 +193,7 @@ INT_PTR CALLBACK splashDialogProc(HWND window, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_INITDIALOG: {
         // Drawn at the screen's resolution, as the wizard after it is.
-        SIZE size;
-        int dpi = screenDpi(window);
-        if (bitmapResourceSize(IDB_SPLASH, &size))
-            splashBitmap = loadScaledBitmap(IDB_SPLASH, scaleToDpi(size.cx, dpi), scaleToDpi(size.cy, dpi));
+        splashBitmap = loadBitmapAtDpi(IDB_SPLASH, screenDpi(window));
         if (!splashBitmap)
             return -1;
         BITMAP info;

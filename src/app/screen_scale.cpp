@@ -43,51 +43,25 @@ int coverage(int t, int s, int n, int m)
     return high > low ? high - low : 0;
 }
 
-}  // namespace
-
-int screenDpi(HWND window)
+// The stored size of a loaded bitmap; zero when there is none.
+SIZE storedSize(HBITMAP bitmap)
 {
-    // Windows 10 knows each monitor's resolution; older systems have one for all.
-    typedef UINT(WINAPI * DpiForWindow)(HWND);
-    DpiForWindow forWindow =
-        reinterpret_cast<DpiForWindow>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
-    int dpi = forWindow && window ? static_cast<int>(forWindow(window)) : 0;
-    if (dpi <= 0) {
-        HDC dc = GetDC(window);
-        dpi = GetDeviceCaps(dc, LOGPIXELSY);
-        ReleaseDC(window, dc);
-    }
-    return dpi > 0 ? dpi : BaseDpi;
-}
-
-int scaleToDpi(int pixels, int dpi)
-{
-    return MulDiv(pixels, dpi, BaseDpi);
-}
-
-bool bitmapResourceSize(UINT id, SIZE* size)
-{
-    HBITMAP bitmap = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(id));
     BITMAP info;
-    bool known = bitmap && GetObjectA(bitmap, sizeof info, &info);
-    if (known)
-        *size = {info.bmWidth, info.bmHeight};
-    if (bitmap)
-        DeleteObject(bitmap);
-    return known;
+    if (!bitmap || !GetObjectA(bitmap, sizeof info, &info))
+        return {0, 0};
+    return {info.bmWidth, info.bmHeight};
 }
 
-HBITMAP loadScaledBitmap(UINT id, int width, int height)
+// The source resampled to width by height; the source is deleted.
+HBITMAP resampled(HBITMAP source, int width, int height)
 {
-    HBITMAP source = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(id));
-    BITMAP info;
-    if (!source || !GetObjectA(source, sizeof info, &info) || width <= 0 || height <= 0) {
+    SIZE size = storedSize(source);
+    int sourceWidth = size.cx, sourceHeight = size.cy;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) {
         if (source)
             DeleteObject(source);
         return nullptr;
     }
-    int sourceWidth = info.bmWidth, sourceHeight = info.bmHeight;
     uint32_t* pixels = readPixels(source, sourceWidth, sourceHeight);
     DeleteObject(source);
     if (!pixels)
@@ -128,4 +102,40 @@ HBITMAP loadScaledBitmap(UINT id, int width, int height)
     }
     free(pixels);
     return scaled;
+}
+
+}  // namespace
+
+int screenDpi(HWND window)
+{
+    // Windows 10 knows each monitor's resolution; older systems have one for all.
+    typedef UINT(WINAPI * DpiForWindow)(HWND);
+    FARPROC found = GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow");
+    DpiForWindow forWindow = reinterpret_cast<DpiForWindow>(reinterpret_cast<void (*)()>(found));
+    int dpi = forWindow && window ? static_cast<int>(forWindow(window)) : 0;
+    if (dpi <= 0) {
+        HDC dc = GetDC(window);
+        dpi = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(window, dc);
+    }
+    return dpi > 0 ? dpi : BaseDpi;
+}
+
+int scaleToDpi(int pixels, int dpi)
+{
+    return MulDiv(pixels, dpi, BaseDpi);
+}
+
+HBITMAP loadBitmapAtDpi(UINT id, int dpi)
+{
+    HBITMAP source = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(id));
+    SIZE size = storedSize(source);
+    return resampled(source, scaleToDpi(size.cx, dpi), scaleToDpi(size.cy, dpi));
+}
+
+HBITMAP loadBitmapToHeight(UINT id, int height)
+{
+    HBITMAP source = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(id));
+    SIZE size = storedSize(source);
+    return resampled(source, size.cy ? MulDiv(size.cx, height, size.cy) : 0, height);
 }

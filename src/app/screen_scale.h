@@ -9,9 +9,8 @@ const int BaseDpi = 96;
 int screenDpi(HWND window);
 // A length in pixels at 96 DPI, at dpi.
 int scaleToDpi(int pixels, int dpi);
-// Bitmap resource id resampled to width by height (area-weighted, so that a
-// whole multiple keeps every pixel sharp), as a 32-bit DIB section; null when
-// the resource cannot be loaded.
-HBITMAP loadScaledBitmap(UINT id, int width, int height);
-// Its size as stored; false when it cannot be loaded.
-bool bitmapResourceSize(UINT id, SIZE* size);
+// Bitmap resource id resampled (area-weighted, so that a whole multiple keeps
+// every pixel sharp) as a 32-bit DIB section: at dpi from its stored size, or
+// to height with its proportions kept. Null when the resource cannot be loaded.
+HBITMAP loadBitmapAtDpi(UINT id, int dpi);
+HBITMAP loadBitmapToHeight(UINT id, int height);

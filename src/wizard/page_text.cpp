@@ -1,5 +1,4 @@
 #include <cstring>
-#include "app/screen_scale.h"
 #include "app/string_table.h"
 #include "format/setup_data.h"
 #include "wizard/page_text.h"
@@ -42,10 +41,10 @@ SIZE borderOf(HWND control)
     return {(outside.right - outside.left) - inside.right, (outside.bottom - outside.top) - inside.bottom};
 }
 
-void showScaledBitmap(HWND dialog, int control, UINT id, int width, int height)
+void showBitmap(HWND dialog, int control, HBITMAP image)
 {
-    HBITMAP image = loadScaledBitmap(id, width, height);
-    if (!image)
+    BITMAP info;
+    if (!image || !GetObjectA(image, sizeof info, &info))
         return;
     HWND item = GetDlgItem(dialog, control);
     HGDIOBJ previous = reinterpret_cast<HGDIOBJ>(
@@ -53,7 +52,7 @@ void showScaledBitmap(HWND dialog, int control, UINT id, int width, int height)
     if (previous && previous != image)
         DeleteObject(previous);
     SIZE border = borderOf(item);
-    SetWindowPos(item, nullptr, 0, 0, width + border.cx, height + border.cy,
+    SetWindowPos(item, nullptr, 0, 0, info.bmWidth + border.cx, info.bmHeight + border.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

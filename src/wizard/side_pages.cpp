@@ -11,13 +11,10 @@ namespace {
 // The side image down the page's whole height, its proportions kept.
 void fitSideImage(HWND page, int control)
 {
-    SIZE size;
-    if (!bitmapResourceSize(IDB_SIDE, &size) || size.cy <= 0)
-        return;
     RECT area;
     GetClientRect(page, &area);
     int height = area.bottom - borderOf(GetDlgItem(page, control)).cy;
-    showScaledBitmap(page, control, IDB_SIDE, MulDiv(size.cx, height, size.cy), height);
+    showBitmap(page, control, loadBitmapToHeight(IDB_SIDE, height));
 }
 
 // Both pages report every message as handled; only the colour request of

@@ -460,10 +460,7 @@ void switchPage(int from, int to)
 // The header image at the screen's resolution, in the top right corner.
 void showHeaderImage(int dpi)
 {
-    SIZE size;
-    if (bitmapResourceSize(IDB_HEADER, &size))
-        showScaledBitmap(setup.frameWindow, IDC_HEADER_IMAGE, IDB_HEADER, scaleToDpi(size.cx, dpi),
-                         scaleToDpi(size.cy, dpi));
+    showBitmap(setup.frameWindow, IDC_HEADER_IMAGE, loadBitmapAtDpi(IDB_HEADER, dpi));
 }
 
 // Moved to a monitor of another resolution: the dialog manager lays the
