@@ -33,6 +33,9 @@ void drawWrappedText(const DRAWITEMSTRUCT* item, const char* text, HFONT font)
         SelectObject(item->hDC, previous);
 }
 
+namespace {
+
+// The room a control's border takes, across and down.
 SIZE borderOf(HWND control)
 {
     RECT outside, inside;
@@ -40,6 +43,8 @@ SIZE borderOf(HWND control)
     GetClientRect(control, &inside);
     return {(outside.right - outside.left) - inside.right, (outside.bottom - outside.top) - inside.bottom};
 }
+
+}  // namespace
 
 void showBitmap(HWND dialog, int control, HBITMAP image)
 {

@@ -16,5 +16,3 @@ void passReturnAndEscape(HWND dialog, int control);
 // control sized so that its inside holds the image exactly: a static whose
 // border leaves less room squeezes the image and drops rows.
 void showBitmap(HWND dialog, int control, HBITMAP image);
-// The room a control's border takes, across and down.
-SIZE borderOf(HWND control);

@@ -8,13 +8,13 @@
 
 namespace {
 
-// The side image down the page's whole height, its proportions kept.
+// The side image down the page's whole height, its proportions kept: at 96
+// DPI as it is stored. A sunken border round it runs past the page's bottom.
 void fitSideImage(HWND page, int control)
 {
     RECT area;
     GetClientRect(page, &area);
-    int height = area.bottom - borderOf(GetDlgItem(page, control)).cy;
-    showBitmap(page, control, loadBitmapToHeight(IDB_SIDE, height));
+    showBitmap(page, control, loadBitmapToHeight(IDB_SIDE, area.bottom));
 }
 
 // Both pages report every message as handled; only the colour request of

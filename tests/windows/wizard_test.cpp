@@ -924,13 +924,23 @@ TEST(WizardLayout, TextsFitTitlesOutsizeTextsAndArtFollowsTheDpi)
             EXPECT_GE(expectDrawnFits(page, side.title, wizard.bigTitleFont, setup.headerTitle, true),
                       measure(fontOf(page), "X", 0, 0).emHeight);
             expectDrawnFits(page, side.body, nullptr, setup.headerSubtitle, true);
-            // Down the whole page, border included, in its own proportions.
+            // Down the whole page in its own proportions: at 96 DPI as stored.
             SIZE art = expectImageDrawnAsIs(page, side.image);
-            RECT pageArea, imageArea;
+            RECT pageArea;
             GetClientRect(page, &pageArea);
-            GetWindowRect(GetDlgItem(page, side.image), &imageArea);
-            EXPECT_EQ(imageArea.bottom - imageArea.top, pageArea.bottom);
+            EXPECT_EQ(art.cy, pageArea.bottom);
             EXPECT_NEAR(art.cx * 314.0 / art.cy, 165.0, 1.0);
+            // At 96 DPI the page has the art's own height and shows it pixel for pixel.
+            if (dpi == 96) {
+                EXPECT_EQ(art.cy, 314);
+                HBITMAP stored = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(IDB_SIDE));
+                HBITMAP shown = reinterpret_cast<HBITMAP>(
+                    SendDlgItemMessageA(page, side.image, STM_GETIMAGE, IMAGE_BITMAP, 0));
+                HDC screen = GetDC(nullptr);
+                EXPECT_TRUE(pixelsOf(screen, stored, 165, 314) == pixelsOf(screen, shown, 165, 314));
+                ReleaseDC(nullptr, screen);
+                DeleteObject(stored);
+            }
         }
     }
     DestroyWindow(frame);
@@ -980,9 +990,9 @@ TEST(WizardLayout, DpiChangeRemakesTheFontsAndTheArt)
     GetClientRect(welcome, &area);
     SetWindowPos(welcome, nullptr, 0, 0, area.right + 100, area.bottom + 100, SWP_NOMOVE | SWP_NOZORDER);
     SendMessageA(welcome, WM_DPICHANGED_AFTERPARENT, 0, 0);
-    RECT image;
-    GetWindowRect(GetDlgItem(welcome, IDC_WELCOME_IMAGE), &image);
-    EXPECT_EQ(image.bottom - image.top, area.bottom + 100);
+    HBITMAP side = reinterpret_cast<HBITMAP>(SendDlgItemMessageA(welcome, IDC_WELCOME_IMAGE, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    ASSERT_TRUE(side && GetObjectA(side, sizeof info, &info));
+    EXPECT_EQ(info.bmHeight, area.bottom + 100);
     DestroyWindow(frame);
 }
 
