@@ -4,6 +4,7 @@
 #include <cstring>
 #include "app/library_search.h"
 #include "app/own_image.h"
+#include "app/screen_scale.h"
 #include "app/setup_state.h"
 #include "format/paths.h"
 #include "resources/resource.h"
@@ -191,7 +192,8 @@ INT_PTR CALLBACK splashDialogProc(HWND window, UINT message, WPARAM wParam, LPAR
 {
     switch (message) {
     case WM_INITDIALOG: {
-        splashBitmap = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(IDB_SPLASH));
+        // Drawn at the screen's resolution, as the wizard after it is.
+        splashBitmap = loadBitmapAtDpi(IDB_SPLASH, screenDpi(window));
         if (!splashBitmap)
             return -1;
         BITMAP info;

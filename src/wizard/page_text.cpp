@@ -35,6 +35,34 @@ void drawWrappedText(const DRAWITEMSTRUCT* item, const char* text, HFONT font)
 
 namespace {
 
+// The room a control's border takes, across and down.
+SIZE borderOf(HWND control)
+{
+    RECT outside, inside;
+    GetWindowRect(control, &outside);
+    GetClientRect(control, &inside);
+    return {(outside.right - outside.left) - inside.right, (outside.bottom - outside.top) - inside.bottom};
+}
+
+}  // namespace
+
+void showBitmap(HWND dialog, int control, HBITMAP image)
+{
+    BITMAP info;
+    if (!image || !GetObjectA(image, sizeof info, &info))
+        return;
+    HWND item = GetDlgItem(dialog, control);
+    HGDIOBJ previous = reinterpret_cast<HGDIOBJ>(
+        SendMessageA(item, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image)));
+    if (previous && previous != image)
+        DeleteObject(previous);
+    SIZE border = borderOf(item);
+    SetWindowPos(item, nullptr, 0, 0, info.bmWidth + border.cx, info.bmHeight + border.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+
 WNDPROC editProcedure;  // the edit class's own, the same for every edit
 
 LRESULT CALLBACK returnAndEscapePassingProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)

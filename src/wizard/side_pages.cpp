@@ -1,4 +1,5 @@
 // Welcome and finish pages: the header texts drawn big on white beside bitmap 170.
+#include "app/screen_scale.h"
 #include "app/setup_state.h"
 #include "resources/resource.h"
 #include "wizard/page_text.h"
@@ -7,14 +8,27 @@
 
 namespace {
 
+// The side image down the page's whole height, its proportions kept: at 96
+// DPI as it is stored. A sunken border round it runs past the page's bottom.
+void fitSideImage(HWND page, int control)
+{
+    RECT area;
+    GetClientRect(page, &area);
+    showBitmap(page, control, loadBitmapToHeight(IDB_SIDE, area.bottom));
+}
+
 // Both pages report every message as handled; only the colour request of
 // their statics answers with a brush, so that the side image sits on white.
-INT_PTR sidePage(HWND page, UINT message, LPARAM lParam, int titleControl, int bodyControl)
+INT_PTR sidePage(HWND page, UINT message, LPARAM lParam, int imageControl, int titleControl, int bodyControl)
 {
     switch (message) {
     case WM_INITDIALOG:
         makeOwnerDrawn(page, titleControl);
         makeOwnerDrawn(page, bodyControl);
+        fitSideImage(page, imageControl);
+        break;
+    case WM_DPICHANGED_AFTERPARENT:
+        fitSideImage(page, imageControl);
         break;
     case WM_PAINT: {
         PAINTSTRUCT paint;
@@ -45,12 +59,12 @@ INT_PTR sidePage(HWND page, UINT message, LPARAM lParam, int titleControl, int b
 
 INT_PTR CALLBACK welcomePageProc(HWND page, UINT message, WPARAM, LPARAM lParam)
 {
-    return sidePage(page, message, lParam, IDC_WELCOME_TITLE, IDC_WELCOME_TEXT);
+    return sidePage(page, message, lParam, IDC_WELCOME_IMAGE, IDC_WELCOME_TITLE, IDC_WELCOME_TEXT);
 }
 
 INT_PTR CALLBACK finishPageProc(HWND page, UINT message, WPARAM, LPARAM lParam)
 {
-    return sidePage(page, message, lParam, IDC_FINISH_TITLE, IDC_FINISH_TEXT);
+    return sidePage(page, message, lParam, IDC_FINISH_IMAGE, IDC_FINISH_TITLE, IDC_FINISH_TEXT);
 }
 
 // The maintenance page has no behaviour: it sets no text and reads no choice.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "app/common_controls.h"
 #include "app/entry.h"
+#include "app/screen_scale.h"
 #include "app/setup_state.h"
 #include "app/string_table.h"
 #include "format/package_format.h"
@@ -460,6 +461,23 @@ void switchPage(int from, int to)
         SetFocus(nullptr);
 }
 
+// The header image at the screen's resolution, in the top right corner.
+void showHeaderImage(int dpi)
+{
+    showBitmap(setup.frameWindow, IDC_HEADER_IMAGE, loadBitmapAtDpi(IDB_HEADER, dpi));
+}
+
+// Moved to a monitor of another resolution: the dialog manager lays the
+// controls out again; the fonts and the art are the frame's own.
+void onDpiChanged(int dpi)
+{
+    DeleteObject(wizard.titleFont);
+    DeleteObject(wizard.bigTitleFont);
+    createFonts(dpi);
+    showHeaderImage(dpi);
+    InvalidateRect(setup.frameWindow, nullptr, TRUE);
+}
+
 }  // namespace
 
 DLGPROC pageProcedure(int pageId)
@@ -481,14 +499,16 @@ PlaceRect placeholderRect(int controlId)
     return {corner.x, corner.y, screen.right - screen.left, screen.bottom - screen.top};
 }
 
-void createFonts()
+void createFonts(int dpi)
 {
+    // Pixel heights at 96 DPI, scaled as the dialog font is, so that a title
+    // never comes out smaller than the text below it.
     LOGFONTA font = {};
     loadText(IDS_HEADER_FONT, font.lfFaceName, LF_FACESIZE);
-    font.lfHeight = -12;
+    font.lfHeight = -scaleToDpi(12, dpi);
     font.lfWeight = FW_BOLD;
     wizard.titleFont = CreateFontIndirectA(&font);
-    font.lfHeight = -15;
+    font.lfHeight = -scaleToDpi(15, dpi);
     wizard.bigTitleFont = CreateFontIndirectA(&font);
 }
 
@@ -517,7 +537,8 @@ bool createPages()
 
 bool initFrame()
 {
-    createFonts();
+    int dpi = screenDpi(setup.frameWindow);
+    createFonts(dpi);
     if (!createPages()) {
         showMessage(setup.splashWindow, Status::InitializationFailed);
         return false;
@@ -533,6 +554,7 @@ bool initFrame()
                                                 GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     if (smallIcon)
         SendMessageA(setup.frameWindow, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+    showHeaderImage(dpi);
     makeOwnerDrawn(setup.frameWindow, IDC_HEADER_TITLE);
     makeOwnerDrawn(setup.frameWindow, IDC_HEADER_SUBTITLE);
     setItemText(setup.frameWindow, IDC_BRAND, IDS_BRAND);
@@ -606,6 +628,9 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_COMMAND:
         onCommand(LOWORD(wParam), lParam == 0);
         return TRUE;
+    case WM_DPICHANGED:
+        onDpiChanged(LOWORD(wParam));
+        return FALSE;
     case WM_WIZARD_FINAL_TEXTS:
         setHeaderTexts(LOWORD(wParam), HIWORD(wParam));
         EnableWindow(GetDlgItem(window, static_cast<int>(lParam)), TRUE);

@@ -36,7 +36,8 @@ struct PlaceRect {
 
 INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool initFrame();
-void createFonts();
+// The two title fonts at dpi.
+void createFonts(int dpi);
 bool createPages();
 PlaceRect placeholderRect(int controlId);
 int goBack(int position);

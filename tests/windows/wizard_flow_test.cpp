@@ -795,6 +795,48 @@ TEST(InstallWizard, ReturnSpaceAndEscWalkBothWizards)
     EXPECT_FALSE(fileExists(target + "\\vxclass.exe"));
 }
 
+// Return alone, from the welcome page to the end: the folder and the group as
+// proposed, Install, Finish. Then the uninstall wizard with the details shown
+// by Alt+D and the keys the finish page got after it, Alt+F last.
+TEST(InstallWizard, ReturnAloneInstallsAndKeysAfterShowDetailsEndTheUninstall)
+{
+    std::string scratch = freshFolder("return");
+    std::string setupPath = writeTestSetup(scratch, true);
+    WizardRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(setupPath));
+    ASSERT_NO_FATAL_FAILURE(run.waitFrame(SetupCaption));
+    for (int page : {WelcomePage, DestinationPage, ProgramGroupPage, ReadyPage}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(waitForPage(run.frame, page));
+        // The page's activation sets the focus; a key before it would go elsewhere.
+        Sleep(300);
+        ASSERT_TRUE(typeKey(run.frame, VK_RETURN));
+    }
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    ASSERT_TRUE(typeKey(run.frame, VK_RETURN));
+    EXPECT_TRUE(waitForWindowGone(run.frame, Patience));
+    std::string target = specialFolder(CSIDL_PROGRAM_FILES) + "\\Vorlix Test Folder";
+    ASSERT_TRUE(fileExists(target + "\\vxclass.exe")) << target;
+
+    ASSERT_EQ(runProcess("\"" + target + "\\Uninstall.exe\""), 0);
+    WizardRun uninstall;
+    ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
+    ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
+    // Alt+D queued behind Return: the frame takes it before the worker's
+    // first report, which waits for the frame, so the progress page has it.
+    HWND button = focusOf(uninstall.frame);
+    PostMessageA(button, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageA(button, WM_KEYUP, VK_RETURN, 1 | (3u << 30));
+    ASSERT_TRUE(typeKey(uninstall.frame, 'D', true));
+    ASSERT_TRUE(waitForPage(uninstall.frame, FinishPage));
+    EXPECT_TRUE(isControlVisible(uninstall.page(ProgressPage), IDC_PROGRESS_LOG));
+    ASSERT_TRUE(typeKey(uninstall.frame, VK_TAB));
+    ASSERT_TRUE(typeKey(uninstall.frame, 'X', true));
+    ASSERT_TRUE(typeKey(uninstall.frame, 'F', true));
+    EXPECT_TRUE(waitForWindowGone(uninstall.frame, Patience));
+    EXPECT_FALSE(fileExists(target + "\\vxclass.exe"));
+}
+
 TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
 {
     std::string scratch = freshFolder("group");

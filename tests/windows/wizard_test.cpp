@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 #include "app/common_controls.h"
+#include "app/entry.h"
+#include "app/screen_scale.h"
 #include "app/setup_state.h"
 #include "automation.h"
 #include "install/install_worker.h"
@@ -51,6 +53,13 @@ std::string selectedName(HWND list)
         return "";
     char name[64] = "";
     SendMessageA(list, LB_GETTEXT, selected, reinterpret_cast<LPARAM>(name));
+    return name;
+}
+
+std::string classOf(HWND window)
+{
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
     return name;
 }
 
@@ -505,7 +514,7 @@ int inkOf(HWND page, int control)
 TEST(WizardUnits, WelcomeAndFinishPagesDrawTheHeaderTitleAndSubtitle)
 {
     testProduct();
-    createFonts();
+    createFonts(screenDpi(nullptr));
     const struct {
         int pageId;
         UINT templateId;
@@ -643,6 +652,49 @@ TEST(WizardUnits, EveryFieldHasItsLabelJustBeforeIt)
     }
 }
 
+namespace {
+
+// The label a screen reader gives a field: the nearest text static before it
+// in the tab order, looked for past controls that do not start a tab group
+// (the search of the system's accessibility layer); null when there is none.
+HWND screenReaderLabel(HWND field)
+{
+    for (HWND before = GetWindow(field, GW_HWNDPREV); before; before = GetWindow(before, GW_HWNDPREV)) {
+        LONG style = GetWindowLongA(before, GWL_STYLE);
+        if (classOf(before) == "Static" && (style & SS_TYPEMASK) <= SS_RIGHT)
+            return before;
+        if ((style & (WS_GROUP | WS_TABSTOP)) == (WS_GROUP | WS_TABSTOP))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Every field and list, the program group list and the server address
+// included, is named by a text before it, the group box aside.
+TEST(WizardUnits, ScreenReadersFindATextLabelForEveryField)
+{
+    testProduct();
+    initCommonControls(ICC_INTERNET_CLASSES);
+    const struct {
+        int pageId;
+        UINT templateId;
+        int field;
+        int label;
+    } fields[] = {{DestinationPage, IDD_DESTINATION, IDC_DEST_FOLDER, IDC_DEST_TEXT},
+                  {ProgramGroupPage, IDD_PROGRAMGROUP, IDC_GROUP_NAME, IDC_GROUP_TEXT},
+                  {ProgramGroupPage, IDD_PROGRAMGROUP, IDC_GROUP_LIST, IDC_GROUP_TEXT},
+                  {TasksPage, IDD_TASKS, IDC_SERVER_ADDRESS, IDC_SERVER_LABEL},
+                  {ReadyPage, IDD_READY, IDC_READY_SUMMARY, IDC_READY_TEXT},
+                  {UninstallPage, IDD_UNINSTALL, IDC_UNINST_FOLDER, IDC_UNINST_LABEL}};
+    for (const auto& f : fields) {
+        PageHost host(f.pageId, f.templateId);
+        ASSERT_TRUE(host.page) << f.templateId;
+        EXPECT_EQ(screenReaderLabel(GetDlgItem(host.page, f.field)), GetDlgItem(host.page, f.label)) << f.field;
+    }
+}
+
 TEST(WizardUnits, TypingPastTheFieldLimitsWarns)
 {
     testProduct();
@@ -685,4 +737,308 @@ TEST(WizardUnits, TypingPastTheFieldLimitsWarns)
             EXPECT_EQ(box, c.pastLimit);
         EXPECT_EQ(controlText(host.page, c.field).size(), c.limit) << "the field keeps its limit";
     }
+}
+
+namespace {
+
+// The screen resolution this run was started at, when a parent run asked for one.
+int askedDpi()
+{
+    char value[16] = "";
+    return GetEnvironmentVariableA("WIZARD_TEST_DPI", value, sizeof value) ? atoi(value) : 0;
+}
+
+struct TextBox {
+    int width;
+    int height;
+    int emHeight;  // the character height without the room above accents
+};
+
+// The room text takes in font: on one line (width 0), or wrapped at width.
+TextBox measure(HFONT font, const std::string& text, int width, UINT flags)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+    RECT box = {0, 0, width, 0};
+    DrawTextA(dc, text.c_str(), -1, &box, DT_CALCRECT | flags | (width ? DT_WORDBREAK : DT_SINGLELINE));
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return {box.right, box.bottom, static_cast<int>(metrics.tmHeight - metrics.tmInternalLeading)};
+}
+
+HFONT fontOf(HWND window)
+{
+    return reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
+}
+
+// Every control shown by its template holds its text: the text is neither
+// wider nor taller than the control's inside, descenders included.
+void expectTextsFit(HWND dialog)
+{
+    const int check = GetSystemMetrics(SM_CXMENUCHECK);
+    for (HWND control = GetWindow(dialog, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
+        LONG style = GetWindowLongA(control, GWL_STYLE);
+        std::string kind = classOf(control), text = windowText(control);
+        if (!(style & WS_VISIBLE) || text.empty() || kind == "#32770")
+            continue;
+        SCOPED_TRACE(kind + " " + std::to_string(GetDlgCtrlID(control)) + " \"" + text + "\"");
+        RECT inside;
+        GetClientRect(control, &inside);
+        HFONT font = fontOf(control);
+        if (kind == "Static") {
+            LONG type = style & SS_TYPEMASK;
+            if (type != SS_LEFT && type != SS_LEFTNOWORDWRAP)
+                continue;
+            TextBox box = measure(font, text, type == SS_LEFT ? inside.right : 0, DT_EXPANDTABS);
+            EXPECT_LE(box.width, inside.right);
+            EXPECT_LE(box.height, inside.bottom);
+        } else if (kind == "Button") {
+            LONG type = style & BS_TYPEMASK;
+            TextBox box = measure(font, text, 0, 0);
+            int room = inside.right;
+            if (type == BS_AUTORADIOBUTTON || type == BS_AUTOCHECKBOX)
+                room -= check + 2;
+            else if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+                room -= 2 * GetSystemMetrics(SM_CXEDGE);
+            EXPECT_LE(box.width, room);
+            EXPECT_LE(box.height, inside.bottom);
+        } else if (kind == "Edit" && !(style & ES_MULTILINE)) {
+            EXPECT_LE(measure(font, text, 0, DT_NOPREFIX).height, inside.bottom);
+        }
+    }
+}
+
+// A header text drawn by its owner-drawn control fits it; returns its character height.
+int expectDrawnFits(HWND dialog, int control, HFONT font, const char* text, bool wrapped)
+{
+    SCOPED_TRACE(std::to_string(control) + " \"" + text + "\"");
+    HWND item = GetDlgItem(dialog, control);
+    RECT inside;
+    GetClientRect(item, &inside);
+    TextBox box = measure(font ? font : fontOf(dialog), text, wrapped ? inside.right : 0, DT_NOPREFIX);
+    EXPECT_LE(box.width, inside.right);
+    EXPECT_LE(box.height, inside.bottom);
+    return box.emHeight;
+}
+
+// The pixels of a bitmap, top row first.
+std::vector<uint32_t> pixelsOf(HDC dc, HBITMAP bitmap, int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    GetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+    return pixels;
+}
+
+// A bitmap static draws its image as it is: every pixel of its inside is the
+// image's own, none squeezed away. Returns the image's size.
+SIZE expectImageDrawnAsIs(HWND dialog, int control)
+{
+    SCOPED_TRACE(control);
+    HWND item = GetDlgItem(dialog, control);
+    HBITMAP image = reinterpret_cast<HBITMAP>(SendMessageA(item, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info = {};
+    EXPECT_TRUE(image && GetObjectA(image, sizeof info, &info));
+    RECT inside;
+    GetClientRect(item, &inside);
+    EXPECT_EQ(inside.right, info.bmWidth);
+    EXPECT_EQ(inside.bottom, info.bmHeight);
+    if (!image || inside.right <= 0 || inside.bottom <= 0)
+        return {0, 0};
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO shape = {};
+    shape.bmiHeader = {sizeof shape.bmiHeader, inside.right, -inside.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP canvas = CreateDIBSection(screen, &shape, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(dc, canvas);
+    SendMessageA(item, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    SelectObject(dc, previous);
+    std::vector<uint32_t> drawn = pixelsOf(dc, canvas, inside.right, inside.bottom);
+    std::vector<uint32_t> own = pixelsOf(dc, image, info.bmWidth, info.bmHeight);
+    int stray = 0;
+    for (int y = 0; y < inside.bottom && y < info.bmHeight; ++y)
+        for (int x = 0; x < inside.right && x < info.bmWidth; ++x)
+            stray += (drawn[y * inside.right + x] & 0xffffff) != (own[y * info.bmWidth + x] & 0xffffff);
+    EXPECT_EQ(stray, 0) << "pixels drawn otherwise than the image has them";
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return {info.bmWidth, info.bmHeight};
+}
+
+}  // namespace
+
+// The wizard at this run's screen resolution: every text fits its control,
+// the titles are not smaller than the texts under them, the art fills its
+// place at the resolution and is drawn pixel for pixel.
+TEST(WizardLayout, TextsFitTitlesOutsizeTextsAndArtFollowsTheDpi)
+{
+    int dpi = screenDpi(nullptr);
+    if (askedDpi()) {
+        ASSERT_EQ(dpi, askedDpi()) << "the screen resolution the parent set";
+    }
+    testProduct();
+    setup.serverAddressOption = 1;
+    initCommonControls(ICC_INTERNET_CLASSES);
+    HWND frame = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0);
+    ASSERT_TRUE(frame);
+    HFONT textFont = fontOf(frame);
+    int textHeight = measure(textFont, "X", 0, 0).emHeight;
+
+    SIZE header = expectImageDrawnAsIs(frame, IDC_HEADER_IMAGE);
+    EXPECT_EQ(header.cx, MulDiv(52, dpi, 96));
+    EXPECT_EQ(header.cy, MulDiv(52, dpi, 96));
+
+    for (int position = 0; position < PageCount; ++position) {
+        HWND page = wizard.pageTable[position].window;
+        if (!page)
+            continue;
+        SCOPED_TRACE("page " + std::to_string(position));
+        // Activating the progress page would start the work.
+        if (position != ProgressPage) {
+            ShowWindow(wizard.pageTable[wizard.currentPage].window, SW_HIDE);
+            ShowWindow(page, SW_SHOW);
+            wizard.currentPage = position;
+            activatePage(position);
+        }
+        expectTextsFit(page);
+        expectTextsFit(frame);
+        // The welcome and finish pages cover the header and draw its texts themselves.
+        if (position != WelcomePage && position != FinishPage) {
+            EXPECT_GE(expectDrawnFits(frame, IDC_HEADER_TITLE, wizard.titleFont, setup.headerTitle, false),
+                      textHeight)
+                << "the title smaller than the subtitle";
+            expectDrawnFits(frame, IDC_HEADER_SUBTITLE, nullptr, setup.headerSubtitle, true);
+        }
+        const struct {
+            int pageId, image, title, body;
+        } sidePages[] = {{WelcomePage, IDC_WELCOME_IMAGE, IDC_WELCOME_TITLE, IDC_WELCOME_TEXT},
+                         {FinishPage, IDC_FINISH_IMAGE, IDC_FINISH_TITLE, IDC_FINISH_TEXT}};
+        for (const auto& side : sidePages) {
+            if (side.pageId != position)
+                continue;
+            EXPECT_GE(expectDrawnFits(page, side.title, wizard.bigTitleFont, setup.headerTitle, true),
+                      measure(fontOf(page), "X", 0, 0).emHeight);
+            expectDrawnFits(page, side.body, nullptr, setup.headerSubtitle, true);
+            // Down the whole page in its own proportions: at 96 DPI as stored.
+            SIZE art = expectImageDrawnAsIs(page, side.image);
+            RECT pageArea;
+            GetClientRect(page, &pageArea);
+            EXPECT_EQ(art.cy, pageArea.bottom);
+            EXPECT_NEAR(art.cx * 314.0 / art.cy, 165.0, 1.0);
+            // At 96 DPI the page has the art's own height and shows it pixel for pixel.
+            if (dpi == 96) {
+                EXPECT_EQ(art.cy, 314);
+                HBITMAP stored = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(IDB_SIDE));
+                HBITMAP shown = reinterpret_cast<HBITMAP>(
+                    SendDlgItemMessageA(page, side.image, STM_GETIMAGE, IMAGE_BITMAP, 0));
+                HDC screen = GetDC(nullptr);
+                EXPECT_TRUE(pixelsOf(screen, stored, 165, 314) == pixelsOf(screen, shown, 165, 314));
+                ReleaseDC(nullptr, screen);
+                DeleteObject(stored);
+            }
+        }
+    }
+    DestroyWindow(frame);
+}
+
+// The splash before the wizard is drawn at the screen's resolution too.
+TEST(WizardLayout, SplashIsItsBitmapAtTheDpi)
+{
+    resetSetupState();
+    int dpi = screenDpi(nullptr);
+    HWND splash = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_SPLASH), nullptr, splashDialogProc, 0);
+    ASSERT_TRUE(splash);
+    RECT rect;
+    GetWindowRect(splash, &rect);
+    EXPECT_EQ(rect.right - rect.left, MulDiv(300, dpi, 96));
+    EXPECT_EQ(rect.bottom - rect.top, MulDiv(215, dpi, 96));
+    DestroyWindow(splash);
+}
+
+// Moved to a monitor of another resolution, the frame makes its title fonts
+// and header art again at the resolution it is told; the side pages fit
+// their image to their height again after the dialog manager's new layout.
+TEST(WizardLayout, DpiChangeRemakesTheFontsAndTheArt)
+{
+    testProduct();
+    HWND frame = CreateDialogParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0);
+    ASSERT_TRUE(frame);
+    const int dpi = 192;
+    RECT suggested;
+    GetWindowRect(frame, &suggested);
+    SendMessageA(frame, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    LOGFONTA title = {}, bigTitle = {};
+    GetObjectA(wizard.titleFont, sizeof title, &title);
+    GetObjectA(wizard.bigTitleFont, sizeof bigTitle, &bigTitle);
+    EXPECT_EQ(title.lfHeight, -24);
+    EXPECT_EQ(bigTitle.lfHeight, -30);
+    EXPECT_EQ(title.lfWeight, FW_BOLD);
+    HBITMAP header = reinterpret_cast<HBITMAP>(SendDlgItemMessageA(frame, IDC_HEADER_IMAGE, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info = {};
+    ASSERT_TRUE(header && GetObjectA(header, sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, 104);
+    EXPECT_EQ(info.bmHeight, 104);
+
+    // A taller welcome page, as a new layout makes it: its image follows.
+    HWND welcome = wizard.pageTable[WelcomePage].window;
+    RECT area;
+    GetClientRect(welcome, &area);
+    SetWindowPos(welcome, nullptr, 0, 0, area.right + 100, area.bottom + 100, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageA(welcome, WM_DPICHANGED_AFTERPARENT, 0, 0);
+    HBITMAP side = reinterpret_cast<HBITMAP>(SendDlgItemMessageA(welcome, IDC_WELCOME_IMAGE, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    ASSERT_TRUE(side && GetObjectA(side, sizeof info, &info));
+    EXPECT_EQ(info.bmHeight, area.bottom + 100);
+    DestroyWindow(frame);
+}
+
+// The same at 144 and 192 DPI: a run of this program per resolution, which
+// Wine takes from the desktop's LogPixels when the program starts.
+TEST(WizardScaling, LayoutHoldsAt144And192Dpi)
+{
+    HKEY desktop;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                            &desktop),
+              ERROR_SUCCESS);
+    DWORD before = 0, size = sizeof before;
+    bool had = RegQueryValueExA(desktop, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&before), &size) ==
+               ERROR_SUCCESS;
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    for (DWORD dpi : {144u, 192u}) {
+        SCOPED_TRACE(dpi);
+        RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+        SetEnvironmentVariableA("WIZARD_TEST_DPI", std::to_string(dpi).c_str());
+        EXPECT_EQ(runProcess("\"" + std::string(self) + "\" --gtest_filter=WizardLayout.*", 120000), 0);
+    }
+    SetEnvironmentVariableA("WIZARD_TEST_DPI", nullptr);
+    if (had)
+        RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before), sizeof before);
+    else
+        RegDeleteValueA(desktop, "LogPixels");
+    RegCloseKey(desktop);
+}
+
+// The manifest (this program carries the stub's resources) declares the
+// process aware of each monitor's resolution, so that Windows leaves the
+// scaling to the wizard instead of stretching its pixels. Wine lays every
+// program out at the screen's resolution, so only the declaration is checked.
+TEST(WizardLayout, TheManifestDeclaresPerMonitorAwareness)
+{
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), reinterpret_cast<LPCSTR>(RT_MANIFEST));
+    ASSERT_TRUE(found);
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    ASSERT_TRUE(bytes);
+    std::string manifest(bytes, SizeofResource(nullptr, found));
+    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                            "PerMonitorV2, PerMonitor</dpiAwareness>"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>"),
+              std::string::npos);
 }
