@@ -3,8 +3,9 @@
 # (cmake -D...=... -P MksetupBuild.cmake); the CPack script includes it.
 # A failed step leaves no setup file behind, so that no build takes it for done.
 
-# What mksetup build always gets.
-set(MKSETUP_BUILD_OPTIONS)
+# What mksetup build always gets: a warning (a ProductId that is no GUID, a
+# main program not packed) fails the build instead of scrolling past in it.
+set(MKSETUP_BUILD_OPTIONS --strict)
 
 # The signing settings, each PREFIX and a name: MKSETUP_SIGN_ for
 # mksetup_add_setup, CPACK_MKSETUP_SIGN_ for the CPack script.

@@ -3,7 +3,8 @@
 # cmake_project builds its setup with mksetup_add_setup under each generator,
 # builds it again only when a packed file changes or a packed folder gains a
 # file, and builds a second one with a program it builds and a file of its
-# own into a folder of the build tree. It signs them with throw-away
+# own into a folder of the build tree; a warning of mksetup fails the build.
+# It signs them with throw-away
 # certificates given as variables: a PEM certificate and key, a PKCS#12 file
 # with its password in a file or in the environment, time-stamped by a local
 # authority, and a key and certificate on a SoftHSM token; the password is
@@ -74,6 +75,19 @@ for generator in "Unix Makefiles" Ninja; do
     build_project built "the manifest changed"
     [ "$(stamp "$full")" != "$before" ] || fail "$generator: the full setup is not built again after its manifest"
 done
+
+# mksetup builds strict: what it only warns about fails the build, and no setup is left.
+cp "$project/product.ini" "$work/product.ini"
+sed -i 's/^ProductId=.*/ProductId=vorlix-module-test/' "$project/product.ini"
+if cmake --build "$tree" >"$work/build.log" 2>&1; then
+    cat "$work/build.log"
+    fail "built a setup mksetup warns about"
+fi
+grep -qF 'ProductId "vorlix-module-test" is not a GUID in braces' "$work/build.log" ||
+    { cat "$work/build.log"; fail "the warning is not shown"; }
+[ ! -e "$setup" ] || fail "a setup mksetup warned about is left"
+cp "$work/product.ini" "$project/product.ini"
+echo "a manifest mksetup warns about: the build fails, no setup left"
 
 # Signed with certificates and keys given as variables, none in the project;
 # each case the cache settings it changes, then what the signature shows.

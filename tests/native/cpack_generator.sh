@@ -43,6 +43,7 @@ refused=(
     "nothing installed|-DVORLIX_INSTALL=OFF||the project's install() rules install nothing"
     "a long homepage||-D CPACK_PACKAGE_HOMEPAGE_URL=https://vorlix.example/products/tool/home.htm|CPACK_PACKAGE_HOMEPAGE_URL is 45 characters long; the setup holds at most 39"
     "a long package name of the project's|-DVORLIX_PACKAGE_NAME=Vorlix_Tool_For_Classrooms_And_Lecture_Halls||CPACK_PACKAGE_NAME is 44 characters long; the setup holds at most 39"
+    "a product id that is no GUID (a warning, fatal here)||-D CPACK_MKSETUP_PRODUCTID=vorlix-tool|CPACK_MKSETUP_PRODUCTID: ProductId \"vorlix-tool\" is not a GUID in braces"
     "an unusable program group||-D CPACK_MKSETUP_PROGRAM_GROUP=Vorlix:Tool|CPACK_MKSETUP_PROGRAM_GROUP: program group Name \"Vorlix:Tool\" is not a usable folder path"
 )
 for entry in "${refused[@]}"; do
