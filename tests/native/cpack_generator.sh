@@ -58,7 +58,7 @@ for entry in "${refused[@]}"; do
         fail "cpack made a setup of a project with $name"
     fi
     flat "$work/cpack.log" | grep -qF "$expected" || { cat "$work/cpack.log"; fail "$name: cpack does not say: $expected"; }
-    ! grep -F ".ini:" "$work/cpack.log" || fail "$name: cpack names a line of the manifest it wrote (above)"
+    ! grep -E "\.ini:[0-9]+:" "$work/cpack.log" || fail "$name: cpack names a line of the manifest it wrote (above)"
     ! find "$tree" -maxdepth 1 -name '*.exe' | grep . || fail "$name: a setup is left (above)"
     echo "refused, $name: $(flat "$work/cpack.log" | grep -oF "$expected")"
 done
