@@ -1,4 +1,4 @@
-# Sourced by the signing tests after installed_tree.sh: throw-away signing
+# Sourced by the signing tests, which give $work and fail: throw-away signing
 # material in $work, a time-stamp authority of its own on the loopback
 # address, a hardware token in SoftHSM, and the check of a signed setup.
 #   make_signing_material    cert.pem and key.pem, signing.p12 (its password in
@@ -8,6 +8,7 @@
 #                            SOFTHSM2_CONF exported, $token_module, $token_key and $token_cert
 #   check_signature SETUP DESCRIPTION URL timestamped|untimestamped
 signing_password='p12 secret 5Zq8'
+signing_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 make_signing_material() {
     openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
@@ -41,7 +42,7 @@ CNF
 timestamp_server=
 start_timestamp_server() {
     local i
-    "$here/timestamp_server.py" "$work/tsa.cnf" "$work/tsa-port" 600 2>"$work/tsa.log" &
+    "$signing_here/timestamp_server.py" "$work/tsa.cnf" "$work/tsa-port" 600 2>"$work/tsa.log" &
     timestamp_server=$!
     for i in $(seq 100); do
         [ -s "$work/tsa-port" ] && break
