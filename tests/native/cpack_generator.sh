@@ -33,7 +33,8 @@ mksetup=$work/prefix/bin/mksetup
 
 make_signing_material
 start_timestamp_server
-cp -r "$here/cpack_project" "$work/project"
+export VORLIX_SIGNING_PASSWORD=$signing_password
+cp -r "$here/cpack_project" "$work/new-project"
 flat() { tr -s ' \n' '  ' <"$1"; }
 
 # Projects cpack refuses: each its configure options, its cpack options and
@@ -50,7 +51,7 @@ for entry in "${refused[@]}"; do
     IFS='|' read -r name configure options expected <<<"$entry"
     tree=$work/refused
     rm -rf "$tree"
-    cmake -S "$work/project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" $configure >"$work/configure.log" 2>&1 ||
+    cmake -S "$work/new-project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" $configure >"$work/configure.log" 2>&1 ||
         { cat "$work/configure.log"; fail "configure: $name"; }
     read -r -a arguments <<<"$options"
     if (cd "$tree" && cpack "${arguments[@]}") >"$work/cpack.log" 2>&1; then
@@ -68,7 +69,7 @@ done
 tree=$work/defaults
 long="Vorlix Tool For Classrooms And Lecture"
 short="Vorlix Tool For Classrooms And Le 3.1.0"
-cmake -S "$work/project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" -DVORLIX_PACKAGE_NAME="$long" \
+cmake -S "$work/new-project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" -DVORLIX_PACKAGE_NAME="$long" \
     >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure with CPack's defaults"; }
 (cd "$tree" && cpack) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack with CPack's defaults"; }
 setup="$tree/$long-3.1.0-win32.exe"
@@ -82,14 +83,13 @@ echo "CPack's defaults: $(basename "$setup"), $(jq -r .header.displayName "$work
 
 # The project as one install tree and as two components: the same setup
 # contents. The one of components also declares a file type.
-export VORLIX_SIGNING_PASSWORD=$signing_password
+cp -r "$here/cpack_project" "$work/project"
 for components in OFF ON; do
     tree=$work/tree-$components
     cmake -S "$work/project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" -DVORLIX_COMPONENTS=$components \
         -DVORLIX_FILE_TYPE=$components >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
-    # The stub and the signing key come from cpack's command line, as a
-    # vendor's release job gives them: a PEM key, or a PKCS#12 file whose
-    # password is in the environment, time-stamped.
+    # The stub and the signing key come from cpack's command line, as a vendor's release job gives them.
+    # A PEM key, or a PKCS#12 file whose password is in the environment, time-stamped.
     signing=(-D CPACK_MKSETUP_SIGN_CERT="$work/cert.pem" -D CPACK_MKSETUP_SIGN_KEY="$work/key.pem")
     stamped=untimestamped
     if [ "$components" = ON ]; then
