@@ -101,19 +101,16 @@ function(mksetup_sign output prefix name url)
         endif()
         list(APPEND command -key "${KEY}")
     endif()
-    # A password from the environment goes to osslsigncode through a file
-    # only the builder can read, removed whatever happens.
-    set(private "${output}.password")
-    file(REMOVE_RECURSE "${private}")
+    # A password from the environment reaches osslsigncode through a pipe:
+    # it is written to no file and shown on no command line.
+    set(feed)
     if(PASSWORD_ENV)
         if(NOT DEFINED ENV{${PASSWORD_ENV}})
             file(REMOVE "${output}")
             message(FATAL_ERROR "${prefix}PASSWORD_ENV names ${PASSWORD_ENV}, which is not in the environment")
         endif()
-        file(MAKE_DIRECTORY "${private}")
-        file(CHMOD "${private}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-        file(WRITE "${private}/password" "$ENV{${PASSWORD_ENV}}")
-        list(APPEND command -readpass "${private}/password")
+        set(feed COMMAND printenv "${PASSWORD_ENV}")
+        list(APPEND command -readpass -)
     elseif(PASSWORD_FILE)
         list(APPEND command -readpass "${PASSWORD_FILE}")
     endif()
@@ -128,9 +125,8 @@ function(mksetup_sign output prefix name url)
     endif()
     # Signed into a second file: osslsigncode does not sign in place.
     file(REMOVE "${output}.signed")
-    execute_process(COMMAND "${osslsigncode}" sign ${command} -h sha256 -in "${output}" -out "${output}.signed"
+    execute_process(${feed} COMMAND "${osslsigncode}" sign ${command} -h sha256 -in "${output}" -out "${output}.signed"
                     RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
-    file(REMOVE_RECURSE "${private}")
     if(NOT result EQUAL 0)
         file(REMOVE "${output}" "${output}.signed")
         message(FATAL_ERROR "osslsigncode could not sign ${output}:\n${log}")
