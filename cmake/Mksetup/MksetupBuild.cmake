@@ -3,6 +3,11 @@
 # (cmake -D...=... -P MksetupBuild.cmake); the CPack script includes it.
 # A failed step leaves no setup file behind, so that no build takes it for done.
 
+# Run as a script, the file sets its own policies (when included, its includer's hold).
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    cmake_minimum_required(VERSION 3.20)
+endif()
+
 # What mksetup build always gets: a warning (a ProductId that is no GUID, a
 # main program not packed) fails the build instead of scrolling past in it.
 set(MKSETUP_BUILD_OPTIONS --strict)
@@ -210,6 +215,11 @@ function(mksetup_build_setup)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    # A manifest mksetup_add_setup wrote says where its lines came from.
+    set(origins)
+    if(EXISTS "${MANIFEST}.origins")
+        file(STRINGS "${MANIFEST}.origins" origins)
+    endif()
     mksetup_build_setup(MKSETUP "${MKSETUP}" MANIFEST "${MANIFEST}" STUB "${STUB}" OUTPUT "${OUTPUT}"
-                        LEVEL "${LEVEL}" DEPFILE "${DEPFILE}" SIGN_PREFIX MKSETUP_SIGN_)
+                        LEVEL "${LEVEL}" DEPFILE "${DEPFILE}" SIGN_PREFIX MKSETUP_SIGN_ ORIGINS ${origins})
 endif()

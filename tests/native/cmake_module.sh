@@ -85,6 +85,10 @@ if cmake --build "$tree" >"$work/build.log" 2>&1; then
 fi
 grep -qF 'ProductId "vorlix-module-test" is not a GUID in braces' "$work/build.log" ||
     { cat "$work/build.log"; fail "the warning is not shown"; }
+# For the full setup too, at the line of the project's manifest, not of the one written from it.
+[ "$(grep -cF "$project/product.ini:8: ProductId" "$work/build.log")" = 2 ] ||
+    { cat "$work/build.log"; fail "the warning does not name the project's manifest for both setups"; }
+! grep -E 'setup-[A-Za-z]*\.ini:[0-9]' "$work/build.log" || fail "the manifest mksetup_add_setup wrote is named (above)"
 [ ! -e "$setup" ] || fail "a setup mksetup warned about is left"
 cp "$work/product.ini" "$project/product.ini"
 echo "a manifest mksetup warns about: the build fails, no setup left"
@@ -100,7 +104,7 @@ make_signing_material
 start_timestamp_server
 make_token
 export VORLIX_SIGNING_PASSWORD=$signing_password
-# The prompt shows SIGN_NAME for the first setup, the manifest's DisplayName
+# The prompt shows SIGN_NAME and SIGN_URL for the first setup, the manifest's DisplayName
 # and URLInfoAbout for the second.
 signing_cases=(
     "PEM certificate and key|untimestamped|-DMKSETUP_SIGN_CERT=$work/cert.pem -DMKSETUP_SIGN_KEY=$work/key.pem"
@@ -116,7 +120,7 @@ for entry in "${signing_cases[@]}"; do
     build_project built "signing with a $name"
     [ "$(stamp "$full")" != "$before" ] || fail "the full setup is not signed again: $name"
     grep -q ", signed (" "$work/verify.log" || { cat "$work/verify.log"; fail "mksetup verify does not see a signature"; }
-    check_signature "$setup" "Vorlix Module Test" "" "$stamped"
+    check_signature "$setup" "Vorlix Module Test" "https://vorlix.example/signed" "$stamped"
     check_signature "$full" "Vorlix Module Test 1.0" "https://vorlix.example/moduletest" "$stamped"
     # The password is in no file of the build tree, the temporary one included.
     if grep -rlF "$signing_password" "$tree"; then fail "$name: the password is in the build tree (above)"; fi
