@@ -9,7 +9,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
 endif()
 
 # What mksetup build always gets: a warning (a ProductId that is no GUID, a
-# main program not packed) fails the build instead of scrolling past in it.
+# path too long below the usual installation folder) fails the build instead
+# of scrolling past in its log.
 set(MKSETUP_BUILD_OPTIONS --strict)
 
 # The signing settings, each PREFIX and a name: MKSETUP_SIGN_ for
@@ -78,10 +79,10 @@ function(mksetup_sign output prefix name url)
     string(REPLACE ";" "\\;" name "${name}")
     string(REPLACE ";" "\\;" url "${url}")
     set(TIMESTAMP_URL ${${prefix}TIMESTAMP_URL})
-    if(NAME)
+    if(NOT "${NAME}" STREQUAL "")
         set(name "${NAME}")
     endif()
-    if(URL)
+    if(NOT "${URL}" STREQUAL "")
         set(url "${URL}")
     endif()
     find_program(osslsigncode osslsigncode)
