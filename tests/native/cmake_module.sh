@@ -2,12 +2,20 @@
 # find_package(Mksetup) from an installed tree: the small project in
 # cmake_project builds its setup with mksetup_add_setup under each generator,
 # builds it again only when a packed file changes or a packed folder gains a
-# file, and signs it with a throw-away certificate given as variables; a key
-# that does not fit the certificate fails the build and leaves no setup behind.
+# file, and builds a second one with a program it builds and a file of its
+# own into a folder of the build tree; a warning of mksetup fails the build.
+# It signs them with throw-away
+# certificates given as variables: a PEM certificate and key, a PKCS#12 file
+# with its password in a file or in the environment, time-stamped by a local
+# authority, and a key and certificate on a SoftHSM token; the password is
+# nowhere in the build tree, and a key that does not fit the certificate
+# fails the build and leaves no setup behind.
 #   cmake_module.sh NATIVE-BUILD-TREE
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/installed_tree.sh" "$1" cmake-module
+. "$here/signing.sh"
+trap 'stop_timestamp_server; rm -rf "$work"' EXIT
 install_tree "$work/prefix"
 mksetup=$work/prefix/bin/mksetup
 
@@ -27,11 +35,15 @@ build_project() {
     echo "$generator: $1 after $2"
 }
 packed_files() { "$mksetup" inspect "$setup" --json | grep -c '"compressedSize"'; }
+stamp() { stat -c %Y.%s "$1" 2>/dev/null || echo none; }
+# A log with CMake's wrapped messages on one line.
+flat() { tr -s ' \n' '  ' <"$1"; }
 
 for generator in "Unix Makefiles" Ninja; do
     project=$work/project-${generator// /-}
     tree=$project/build
     setup=$tree/VorlixModuleTestSetup.exe
+    full=$tree/dist/VorlixModuleTestFull.exe
     cp -r "$here/cmake_project" "$project"
     cmake -S "$project" -B "$tree" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/configure.log" 2>&1 ||
         { cat "$work/configure.log"; fail "$generator: configure"; }
@@ -41,7 +53,16 @@ for generator in "Unix Makefiles" Ninja; do
         fail "$generator: the setup is not behind the installed stub"
     grep -q '"signature": null' "$work/inspect.json" || fail "$generator: signed without a certificate"
     [ "$(packed_files)" = 2 ] || fail "$generator: $(packed_files) files packed"
+    # The full setup: the manifest's files, the program built and the project's file.
+    [ -f "$full" ] || fail "$generator: no $full"
+    "$mksetup" inspect "$full" --json >"$work/inspect.json"
+    jq -e '[.files[].relativeName] == ["vxclass.exe", "Docs\\lesson.txt", "tools\\vxhelper", "ReadMe.txt"]' \
+        "$work/inspect.json" >/dev/null || { cat "$work/inspect.json"; fail "$generator: the full setup's files"; }
     build_project kept "nothing changed"
+    before=$(stamp "$full")
+    printf '/* changed */\nint main(void) { return 1; }\n' >"$project/vxhelper.c"
+    build_project kept "the program only the full setup packs changed"
+    [ "$(stamp "$full")" != "$before" ] || fail "$generator: the full setup is not built again after its program"
     printf 'not packed\n' >"$project/notes.txt"
     build_project kept "a file the manifest does not name changed"
     printf 'main program, changed\r\n' >"$project/product/vxclass.exe"
@@ -49,25 +70,81 @@ for generator in "Unix Makefiles" Ninja; do
     printf 'lesson two\r\n' >"$project/product/Docs/lesson2.txt"
     build_project built "a packed folder gained a file"
     [ "$(packed_files)" = 3 ] || fail "$generator: the new file is not packed"
+    before=$(stamp "$full")
     printf '\n; a comment\n' >>"$project/product.ini"
     build_project built "the manifest changed"
+    [ "$(stamp "$full")" != "$before" ] || fail "$generator: the full setup is not built again after its manifest"
 done
 
-# Signed with a certificate and key given as variables, neither in the project.
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
-    -subj "/CN=Vorlix Test Signing" -addext extendedKeyUsage=codeSigning >"$work/openssl.log" 2>&1 ||
-    { cat "$work/openssl.log"; fail "openssl"; }
-cmake "$tree" -DMKSETUP_SIGN_CERT="$work/cert.pem" -DMKSETUP_SIGN_KEY="$work/key.pem" >"$work/configure.log" 2>&1 ||
-    { cat "$work/configure.log"; fail "configure with signing"; }
-build_project built "signing was set up"
-grep -q ", signed (" "$work/verify.log" || { cat "$work/verify.log"; fail "mksetup verify does not see a signature"; }
-osslsigncode verify -CAfile "$work/cert.pem" "$setup" >"$work/osslsigncode.log" 2>&1 ||
-    { cat "$work/osslsigncode.log"; fail "osslsigncode verify"; }
-echo "signed: $(cat "$work/verify.log")"
+# mksetup builds strict: what it only warns about fails the build, and no setup is left.
+cp "$project/product.ini" "$work/product.ini"
+sed -i 's/^ProductId=.*/ProductId=vorlix-module-test/' "$project/product.ini"
+if cmake --build "$tree" >"$work/build.log" 2>&1; then
+    cat "$work/build.log"
+    fail "built a setup mksetup warns about"
+fi
+grep -qF 'ProductId "vorlix-module-test" is not a GUID in braces' "$work/build.log" ||
+    { cat "$work/build.log"; fail "the warning is not shown"; }
+# For the full setup too, at the line of the project's manifest, not of the one written from it.
+[ "$(grep -cF "$project/product.ini:8: ProductId" "$work/build.log")" = 2 ] ||
+    { cat "$work/build.log"; fail "the warning does not name the project's manifest for both setups"; }
+! grep -E 'setup-[A-Za-z]*\.ini:[0-9]' "$work/build.log" || fail "the manifest mksetup_add_setup wrote is named (above)"
+[ ! -e "$setup" ] || fail "a setup mksetup warned about is left"
+cp "$work/product.ini" "$project/product.ini"
+echo "a manifest mksetup warns about: the build fails, no setup left"
+
+# Signed with certificates and keys given as variables, none in the project;
+# each case the cache settings it changes, then what the signature shows.
+generator="Unix Makefiles"
+project=$work/project-Unix-Makefiles
+tree=$project/build
+setup=$tree/VorlixModuleTestSetup.exe
+full=$tree/dist/VorlixModuleTestFull.exe
+make_signing_material
+start_timestamp_server
+make_token
+export VORLIX_SIGNING_PASSWORD=$signing_password
+# The prompt shows SIGN_NAME and SIGN_URL for the first setup, the manifest's DisplayName
+# and URLInfoAbout for the second.
+signing_cases=(
+    "PEM certificate and key|untimestamped|-DMKSETUP_SIGN_CERT=$work/cert.pem -DMKSETUP_SIGN_KEY=$work/key.pem"
+    "PKCS#12, password file, time stamp|timestamped|-DMKSETUP_SIGN_CERT= -DMKSETUP_SIGN_KEY= -DMKSETUP_SIGN_PKCS12=$work/signing.p12 -DMKSETUP_SIGN_PASSWORD_FILE=$work/password.txt -DMKSETUP_SIGN_TIMESTAMP_URL=$timestamp_url"
+    "PKCS#12, password in the environment|untimestamped|-DMKSETUP_SIGN_PASSWORD_FILE= -DMKSETUP_SIGN_PASSWORD_ENV=VORLIX_SIGNING_PASSWORD -DMKSETUP_SIGN_TIMESTAMP_URL="
+    "key and certificate on a token, PIN in a file, time stamp|timestamped|-DMKSETUP_SIGN_PKCS12= -DMKSETUP_SIGN_PASSWORD_ENV= -DMKSETUP_SIGN_PKCS11_MODULE=$token_module -DMKSETUP_SIGN_KEY=$token_key -DMKSETUP_SIGN_CERT=$token_cert -DMKSETUP_SIGN_PASSWORD_FILE=$work/pin.txt -DMKSETUP_SIGN_TIMESTAMP_URL=$timestamp_url"
+)
+for entry in "${signing_cases[@]}"; do
+    IFS='|' read -r name stamped settings <<<"$entry"
+    read -r -a arguments <<<"$settings"
+    cmake "$tree" "${arguments[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure: $name"; }
+    before=$(stamp "$full")
+    build_project built "signing with a $name"
+    [ "$(stamp "$full")" != "$before" ] || fail "the full setup is not signed again: $name"
+    grep -q ", signed (" "$work/verify.log" || { cat "$work/verify.log"; fail "mksetup verify does not see a signature"; }
+    check_signature "$setup" "Vorlix Module Test" "https://vorlix.example/signed" "$stamped"
+    check_signature "$full" "Vorlix Module Test 1.0" "https://vorlix.example/moduletest" "$stamped"
+    # The password is in no file of the build tree, the temporary one included.
+    if grep -rlF "$signing_password" "$tree"; then fail "$name: the password is in the build tree (above)"; fi
+    echo "signed with a $name: $(cat "$work/verify.log")"
+done
+
+# A password from an environment variable that is not set: the build fails,
+# naming it, and leaves no setup.
+cmake "$tree" -DMKSETUP_SIGN_PKCS11_MODULE= -DMKSETUP_SIGN_KEY= -DMKSETUP_SIGN_CERT= -DMKSETUP_SIGN_PASSWORD_FILE= \
+    -DMKSETUP_SIGN_TIMESTAMP_URL= -DMKSETUP_SIGN_PKCS12="$work/signing.p12" -DMKSETUP_SIGN_PASSWORD_ENV=VORLIX_UNSET_PASSWORD \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure with an unset password variable"; }
+if env -u VORLIX_UNSET_PASSWORD cmake --build "$tree" >"$work/build.log" 2>&1; then
+    cat "$work/build.log"
+    fail "built with the password in an unset variable"
+fi
+flat "$work/build.log" | grep -q "VORLIX_UNSET_PASSWORD, which is not in the environment" ||
+    { cat "$work/build.log"; fail "the unset password variable is not named"; }
+[ ! -e "$setup" ] || fail "a failed signing left $setup behind"
+echo "a password variable not set: the build fails, no setup left"
 
 # A key that is not the certificate's: the build fails and leaves no setup.
 openssl genrsa -out "$work/other-key.pem" 2048 >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log"; fail "openssl"; }
-cmake "$tree" -DMKSETUP_SIGN_KEY="$work/other-key.pem" >"$work/configure.log" 2>&1 ||
+cmake "$tree" -DMKSETUP_SIGN_PKCS12= -DMKSETUP_SIGN_PASSWORD_ENV= -DMKSETUP_SIGN_CERT="$work/cert.pem" \
+    -DMKSETUP_SIGN_KEY="$work/other-key.pem" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "configure with the wrong key"; }
 if cmake --build "$tree" >"$work/build.log" 2>&1; then
     cat "$work/build.log"
@@ -75,4 +152,10 @@ if cmake --build "$tree" >"$work/build.log" 2>&1; then
 fi
 [ ! -e "$setup" ] || fail "a failed signing left $setup behind"
 echo "a key that is not the certificate's: the build fails, no setup left"
+
+# Settings that do not fit together fail configure, naming the variables.
+cmake "$tree" -DMKSETUP_SIGN_PKCS12="$work/signing.p12" >"$work/configure.log" 2>&1 &&
+    { cat "$work/configure.log"; fail "configured with a PKCS#12 file beside a certificate and key"; }
+flat "$work/configure.log" | grep -q "MKSETUP_SIGN_PKCS12 holds the certificate and its key: unset MKSETUP_SIGN_CERT" ||
+    { cat "$work/configure.log"; fail "the clash of PKCS#12 and certificate is not named"; }
 echo "ok"

@@ -1,7 +1,12 @@
 #!/bin/bash
 # "cpack -G External" with the installed CPack script: the small project in
 # cpack_project (two files and a shortcut, with and without components, with
-# and without a file type) becomes a signed setup file; the one of components
+# and without a file type) becomes a signed setup file, signed with a PEM key
+# or, time-stamped, with a PKCS#12 file whose password is in the environment.
+# Without staging or with nothing installed cpack fails and leaves no setup;
+# a value too long for the setup or one mksetup refuses fails naming the
+# CPack variable; CPack's own defaults for a long package name are shortened
+# and its setup is named -win32.exe. The one of components
 # and its file type installs unattended under 64-bit Wine with the x86_64 stub
 # and host, and with the installed stub (i686) in the WoW64 prefix: the files,
 # the program group's shortcut to the program, the product key and the file
@@ -12,7 +17,9 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 template=${WINE_TEMPLATE_PREFIX:-$here/../../build/wineprefix-template}
 . "$here/installed_tree.sh" "$1" cpack-generator
+. "$here/signing.sh"
 cleanup() {
+    stop_timestamp_server
     [ ! -d "$work/prefix-wine" ] || WINEPREFIX=$work/prefix-wine /usr/lib/wine/wineserver -k 2>/dev/null || true
     rm -rf "$work"
 }
@@ -24,9 +31,55 @@ grep -q '^#arch=win64' "$template/system.reg" 2>/dev/null ||
 install_tree "$work/prefix"
 mksetup=$work/prefix/bin/mksetup
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
-    -subj "/CN=Vorlix Test Signing" -addext extendedKeyUsage=codeSigning >"$work/openssl.log" 2>&1 ||
-    { cat "$work/openssl.log"; fail "openssl"; }
+make_signing_material
+start_timestamp_server
+export VORLIX_SIGNING_PASSWORD=$signing_password
+cp -r "$here/cpack_project" "$work/new-project"
+flat() { tr -s ' \n' '  ' <"$1"; }
+
+# Projects cpack refuses: each its configure options, its cpack options and
+# what cpack says; no setup is left in the tree.
+refused=(
+    "staging off|-DVORLIX_STAGING=OFF||set(CPACK_EXTERNAL_ENABLE_STAGING ON)"
+    "nothing installed|-DVORLIX_INSTALL=OFF||the project's install() rules install nothing"
+    "a long homepage||-D CPACK_PACKAGE_HOMEPAGE_URL=https://vorlix.example/products/tool/home.htm|CPACK_PACKAGE_HOMEPAGE_URL is 45 characters long; the setup holds at most 39"
+    "a long package name of the project's|-DVORLIX_PACKAGE_NAME=Vorlix_Tool_For_Classrooms_And_Lecture_Halls||CPACK_PACKAGE_NAME is 44 characters long; the setup holds at most 39"
+    "a product id that is no GUID (a warning, fatal here)||-D CPACK_MKSETUP_PRODUCTID=vorlix-tool|CPACK_MKSETUP_PRODUCTID: ProductId \"vorlix-tool\" is not a GUID in braces"
+    "an unusable program group||-D CPACK_MKSETUP_PROGRAM_GROUP=Vorlix:Tool|CPACK_MKSETUP_PROGRAM_GROUP: program group Name \"Vorlix:Tool\" is not a usable folder path"
+)
+for entry in "${refused[@]}"; do
+    IFS='|' read -r name configure options expected <<<"$entry"
+    tree=$work/refused
+    rm -rf "$tree"
+    cmake -S "$work/new-project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" $configure >"$work/configure.log" 2>&1 ||
+        { cat "$work/configure.log"; fail "configure: $name"; }
+    read -r -a arguments <<<"$options"
+    if (cd "$tree" && cpack "${arguments[@]}") >"$work/cpack.log" 2>&1; then
+        cat "$work/cpack.log"
+        fail "cpack made a setup of a project with $name"
+    fi
+    flat "$work/cpack.log" | grep -qF "$expected" || { cat "$work/cpack.log"; fail "$name: cpack does not say: $expected"; }
+    ! grep -E "\.ini:[0-9]+:" "$work/cpack.log" || fail "$name: cpack names a line of the manifest it wrote (above)"
+    ! find "$tree" -maxdepth 1 -name '*.exe' | grep . || fail "$name: a setup is left (above)"
+    echo "refused, $name: $(flat "$work/cpack.log" | grep -oF "$expected")"
+done
+
+# A new user's project: a package name of 38 characters, CPack's names for the
+# folder and the file. The display name and folder are shortened, the version kept.
+tree=$work/defaults
+long="Vorlix Tool For Classrooms And Lecture"
+short="Vorlix Tool For Classrooms And Le 3.1.0"
+cmake -S "$work/new-project" -B "$tree" -DCMAKE_PREFIX_PATH="$work/prefix" -DVORLIX_PACKAGE_NAME="$long" \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure with CPack's defaults"; }
+(cd "$tree" && cpack) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack with CPack's defaults"; }
+setup="$tree/$long-3.1.0-win32.exe"
+grep -qF "package: $setup generated" "$work/cpack.log" || { cat "$work/cpack.log"; fail "cpack does not report $setup"; }
+"$mksetup" inspect "$setup" --json >"$work/inspect.json"
+jq -e --arg name "$long" --arg short "$short" \
+    '.header.productName == $name and .header.displayName == $short and .header.folderName == $short
+     and .programGroup == $short' "$work/inspect.json" >/dev/null ||
+    { cat "$work/inspect.json"; fail "CPack's defaults: the names"; }
+echo "CPack's defaults: $(basename "$setup"), $(jq -r .header.displayName "$work/inspect.json")"
 
 # The project as one install tree and as two components: the same setup
 # contents. The one of components also declares a file type and a look of
@@ -40,16 +93,23 @@ for components in OFF ON; do
         -DVORLIX_FILE_TYPE=$components -DVORLIX_ART="$art" >"$work/configure.log" 2>&1 ||
         { cat "$work/configure.log"; fail "configure"; }
     # The stub and the signing key come from cpack's command line, as a vendor's release job gives them.
-    (cd "$tree" && cpack -D CPACK_MKSETUP_STUB="$work/prefix/share/setupstub/stub-x86_64-test-only.exe" \
-        -D CPACK_MKSETUP_SIGN_CERT="$work/cert.pem" -D CPACK_MKSETUP_SIGN_KEY="$work/key.pem") >"$work/cpack.log" 2>&1 ||
-        { cat "$work/cpack.log"; fail "cpack"; }
+    # A PEM key, or a PKCS#12 file whose password is in the environment, time-stamped.
+    signing=(-D CPACK_MKSETUP_SIGN_CERT="$work/cert.pem" -D CPACK_MKSETUP_SIGN_KEY="$work/key.pem")
+    stamped=untimestamped
+    if [ "$components" = ON ]; then
+        signing=(-D CPACK_MKSETUP_SIGN_PKCS12="$work/signing.p12" -D CPACK_MKSETUP_SIGN_PASSWORD_ENV=VORLIX_SIGNING_PASSWORD
+                 -D CPACK_MKSETUP_SIGN_TIMESTAMP_URL="$timestamp_url")
+        stamped=timestamped
+    fi
+    (cd "$tree" && cpack -D CPACK_MKSETUP_STUB="$work/prefix/share/setupstub/stub-x86_64-test-only.exe" "${signing[@]}") \
+        >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
     cat "$work/cpack.log"
     setup=$tree/VorlixToolSetup.exe
     grep -qF "package: $setup generated" "$work/cpack.log" || fail "cpack does not report $setup"
     "$mksetup" verify "$setup" | tee "$work/verify.log" || fail "verify"
     grep -q ", signed (" "$work/verify.log" || fail "the setup is not signed"
-    osslsigncode verify -CAfile "$work/cert.pem" "$setup" >"$work/osslsigncode.log" 2>&1 ||
-        { cat "$work/osslsigncode.log"; fail "osslsigncode verify"; }
+    check_signature "$setup" "VorlixTool 3.1.0" "https://vorlix.example/tool" "$stamped"
+    if grep -rlF "$signing_password" "$tree"; then fail "the password is in the build tree (above)"; fi
     "$mksetup" inspect "$setup" --json >"$work/inspect.json"
     for field in '"productName": "VorlixTool"' '"productVersion": "3.1.0"' '"folderName": "Vorlix Tool"' \
                  '"publisher": "Vorlix Test"' '"mainExe": "bin\\vxtool.exe"' '"readme": "doc\\ReadMe.txt"' \

@@ -1,22 +1,24 @@
 #!/bin/bash
-# A setup file signed as a vendor signs it, with a throw-away certificate made
-# here: mksetup.exe builds it, osslsigncode signs and verifies it and refuses
-# it once one byte of the payload is changed. The SignedSetup cases then
-# install it under Wine, unattended and through the wizard, and check the
-# uninstaller it writes; osslsigncode reads that uninstaller last.
+# A setup file signed as a vendor signs a release, with a throw-away
+# certificate made here in a PKCS#12 file whose password osslsigncode reads
+# from a file, time-stamped by an authority of its own on the loopback
+# address: mksetup.exe builds it, osslsigncode signs and verifies it, the
+# time stamp included, and refuses it once one byte of the payload is
+# changed. The SignedSetup cases then install it under Wine, unattended and
+# through the wizard, and check the uninstaller it writes; osslsigncode reads
+# that uninstaller last.
 #   signed_setup.sh BIN-FOLDER TEST-PROGRAM
 set -eu -o pipefail
 tests=$(cd "$(dirname "$0")/.." && pwd)
 bin=$1
 program=$2
 work=$(mktemp -d /tmp/signed-setup.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 windows() { echo "Z:${1//\//\\}"; }
-
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
-    -subj "/CN=Vorlix Test Signing" -addext extendedKeyUsage=codeSigning >"$work/openssl.log" 2>&1 ||
-    { cat "$work/openssl.log"; fail "openssl"; }
+. "$tests/native/signing.sh"
+trap 'stop_timestamp_server; rm -rf "$work"' EXIT
+make_signing_material
+start_timestamp_server
 
 # The test product: a real program, a text, and data larger than the reader's blocks.
 mkdir -p "$work/product/Docs" "$work/out"
@@ -45,11 +47,11 @@ INI
 "$tests/wine-run.sh" "$bin/mksetup.exe" build "$(windows "$work/product.ini")" --stub "$(windows "$bin/stub.exe")" \
     -o "$(windows "$work/unsigned.exe")" --quiet || fail "mksetup.exe build"
 
-osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Vorlix Test" -h sha256 \
+osslsigncode sign -pkcs12 "$work/signing.p12" -readpass "$work/password.txt" -ts "$timestamp_url" \
+    -n "Vorlix Test" -i https://vorlix.example/test -h sha256 \
     -in "$work/unsigned.exe" -out "$work/signed.exe" >"$work/sign.log" 2>&1 || { cat "$work/sign.log"; fail "sign"; }
-osslsigncode verify -CAfile "$work/cert.pem" "$work/signed.exe" >"$work/verify.log" 2>&1 ||
-    { cat "$work/verify.log"; fail "the signed setup does not verify"; }
-echo "signed setup verifies: $(grep -c 'Signature verification: ok' "$work/verify.log") signature"
+check_signature "$work/signed.exe" "Vorlix Test" https://vorlix.example/test timestamped
+echo "signed setup verifies, time stamp included: $(grep -c '^Signature verification: ok' "$work/osslsigncode.log") signature"
 
 # One byte in the middle of the payload changed.
 stub=$(stat -c %s "$bin/stub.exe")
@@ -58,7 +60,8 @@ offset=$((stub + (size - stub) / 2))
 cp "$work/signed.exe" "$work/tampered.exe"
 byte=$(od -An -tu1 -j "$offset" -N1 "$work/tampered.exe" | tr -d ' ')
 printf "\\$(printf %03o $((byte ^ 1)))" | dd of="$work/tampered.exe" bs=1 seek="$offset" conv=notrunc status=none
-if osslsigncode verify -CAfile "$work/cert.pem" "$work/tampered.exe" >"$work/tampered.log" 2>&1; then
+if osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa-cert.pem" "$work/tampered.exe" \
+    >"$work/tampered.log" 2>&1; then
     cat "$work/tampered.log"
     fail "a setup with a changed payload byte verifies"
 fi
