@@ -37,6 +37,7 @@ export VORLIX_SIGNING_PASSWORD=$signing_password
 cp -r "$here/cpack_project" "$work/new-project"
 flat() { tr -s ' \n' '  ' <"$1"; }
 
+acme_art=$(cd "$here/../.." && pwd)/examples/acme/art
 # Projects cpack refuses: each its configure options, its cpack options and
 # what cpack says; no setup is left in the tree.
 refused=(
@@ -46,6 +47,8 @@ refused=(
     "a long package name of the project's|-DVORLIX_PACKAGE_NAME=Vorlix_Tool_For_Classrooms_And_Lecture_Halls||CPACK_PACKAGE_NAME is 44 characters long; the setup holds at most 39"
     "a product id that is no GUID (a warning, fatal here)||-D CPACK_MKSETUP_PRODUCTID=vorlix-tool|CPACK_MKSETUP_PRODUCTID: ProductId \"vorlix-tool\" is not a GUID in braces"
     "an unusable program group||-D CPACK_MKSETUP_PROGRAM_GROUP=Vorlix:Tool|CPACK_MKSETUP_PROGRAM_GROUP: program group Name \"Vorlix:Tool\" is not a usable folder path"
+    "a package icon, as a bitmap, of the side image's size||-D CPACK_PACKAGE_ICON=$acme_art/side.bmp|CPACK_PACKAGE_ICON: HeaderImage=$acme_art/side.bmp is 165x314"
+    "a splash of another size||-D CPACK_MKSETUP_SPLASH=$acme_art/header.bmp|CPACK_MKSETUP_SPLASH: Splash=$acme_art/header.bmp is 52x52"
 )
 for entry in "${refused[@]}"; do
     IFS='|' read -r name configure options expected <<<"$entry"
