@@ -108,7 +108,8 @@ function(mksetup_sign output prefix name url)
         list(APPEND command -key "${KEY}")
     endif()
     # A password from the environment reaches osslsigncode through a pipe:
-    # it is written to no file and shown on no command line.
+    # it is written to no file and shown on no command line. /dev/stdin, not
+    # "-": bookworm's osslsigncode 2.5 takes "-" for a file of that name.
     set(feed)
     if(PASSWORD_ENV)
         if(NOT DEFINED ENV{${PASSWORD_ENV}})
@@ -116,7 +117,7 @@ function(mksetup_sign output prefix name url)
             message(FATAL_ERROR "${prefix}PASSWORD_ENV names ${PASSWORD_ENV}, which is not in the environment")
         endif()
         set(feed COMMAND printenv "${PASSWORD_ENV}")
-        list(APPEND command -readpass -)
+        list(APPEND command -readpass /dev/stdin)
     elseif(PASSWORD_FILE)
         list(APPEND command -readpass "${PASSWORD_FILE}")
     endif()
