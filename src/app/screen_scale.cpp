@@ -5,19 +5,6 @@
 
 namespace {
 
-// 32-bit pixels, top row first.
-BITMAPINFO pixelLayout(int width, int height)
-{
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
-
 // Pixels of a bitmap as 32-bit words, top row first; null on failure.
 uint32_t* readPixels(HBITMAP bitmap, int width, int height)
 {
@@ -105,6 +92,18 @@ HBITMAP resampled(HBITMAP source, int width, int height)
 }
 
 }  // namespace
+
+BITMAPINFO pixelLayout(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
 
 int screenDpi(HWND window)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "app/screen_scale.h"
 #include "automation.h"
 #include "resources/resource.h"
 #include "test_support.h"
@@ -84,12 +85,7 @@ std::vector<uint32_t> pixelsOf(HICON icon, int size)
     ICONINFO info = {};
     if (!icon || !GetIconInfo(icon, &info))
         return pixels;
-    BITMAPINFO format = {};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = size;
-    format.bmiHeader.biHeight = -size;
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
+    BITMAPINFO format = pixelLayout(size, size);
     pixels.resize(size_t(size) * size);
     HDC screen = GetDC(nullptr);
     if (!info.hbmColor || GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &format, DIB_RGB_COLORS) != size)

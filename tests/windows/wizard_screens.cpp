@@ -76,14 +76,26 @@ bool shootProgress(HWND frame, const char* name)
     return shoot(frame, name);
 }
 
-bool walkInstall(const std::string& setupPath, const char* caption)
+// The setup started and its wizard found; null, after saying why, when not.
+HWND startWizard(const std::string& setupPath, const char* caption, HANDLE& process)
 {
-    HANDLE process = startProcess("\"" + setupPath + "\"");
-    if (!process)
-        return fail("cannot start the setup");
+    process = startProcess("\"" + setupPath + "\"");
+    if (!process) {
+        fail("cannot start the setup");
+        return nullptr;
+    }
     HWND frame = waitForWindow("#32770", caption, Patience);
     if (!frame)
-        return fail("no setup wizard");
+        fail("no setup wizard");
+    return frame;
+}
+
+bool walkInstall(const std::string& setupPath, const char* caption)
+{
+    HANDLE process = nullptr;
+    HWND frame = startWizard(setupPath, caption, process);
+    if (!frame)
+        return false;
     HWND page = nullptr;
     bool shot = waitShown(frame, IDC_WELCOME_TITLE) && shoot(frame, "install-1-welcome");
     pressButton(frame, IDC_NEXT);
@@ -125,12 +137,10 @@ bool walkUninstall(const std::string& uninstallString, const char* caption)
 // A branded install: its welcome, its licence accepted, and its finish page.
 bool walkVendorInstall(const std::string& setupPath, const char* caption)
 {
-    HANDLE process = startProcess("\"" + setupPath + "\"");
-    if (!process)
-        return fail("cannot start the setup");
-    HWND frame = waitForWindow("#32770", caption, Patience);
+    HANDLE process = nullptr;
+    HWND frame = startWizard(setupPath, caption, process);
     if (!frame)
-        return fail("no setup wizard");
+        return false;
     HWND page = nullptr;
     bool shot = waitShown(frame, IDC_WELCOME_TITLE) && shoot(frame, "vendor-1-welcome");
     pressButton(frame, IDC_NEXT);
