@@ -39,10 +39,9 @@ SIZE storedSize(HBITMAP bitmap)
     return {info.bmWidth, info.bmHeight};
 }
 
-// The source resampled to width by height; the source is deleted.
-HBITMAP resampled(HBITMAP source, int width, int height)
+// The source, of its stored size, resampled to width by height; the source is deleted.
+HBITMAP resampled(HBITMAP source, SIZE size, int width, int height)
 {
-    SIZE size = storedSize(source);
     int sourceWidth = size.cx, sourceHeight = size.cy;
     if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) {
         if (source)
@@ -129,12 +128,12 @@ HBITMAP loadBitmapAtDpi(UINT id, int dpi)
 {
     HBITMAP source = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(id));
     SIZE size = storedSize(source);
-    return resampled(source, scaleToDpi(size.cx, dpi), scaleToDpi(size.cy, dpi));
+    return resampled(source, size, scaleToDpi(size.cx, dpi), scaleToDpi(size.cy, dpi));
 }
 
 HBITMAP loadBitmapToHeight(UINT id, int height)
 {
     HBITMAP source = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(id));
     SIZE size = storedSize(source);
-    return resampled(source, size.cy ? MulDiv(size.cx, height, size.cy) : 0, height);
+    return resampled(source, size, size.cy ? MulDiv(size.cx, height, size.cy) : 0, height);
 }

@@ -12,6 +12,12 @@ inline uint32_t wordAt(const unsigned char* bytes)
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
 }
 
+// A little-endian 16-bit word in memory.
+inline uint16_t halfAt(const unsigned char* bytes)
+{
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
 // Returns the bytes read (4 unless the file ended); value is 0 on a short read.
 inline size_t readWord(FILE* file, uint32_t& value)
 {
@@ -51,6 +57,12 @@ inline void putWord(unsigned char* bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+inline void putHalf(unsigned char* bytes, uint32_t value)
+{
+    bytes[0] = static_cast<unsigned char>(value);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
 }
 
 // Reads a whole field and returns the bytes read. The field always ends in a

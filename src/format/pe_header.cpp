@@ -4,21 +4,7 @@
 
 namespace {
 
-const uint32_t PeNewHeaderPointer = 0x3C;  // in the MS-DOS header
-const uint32_t FileHeaderSize = 20;        // after the 4-byte signature
-const uint32_t OptionalSizeField = 16;     // in the file header
-const uint16_t Pe32Magic = 0x10B;
-const uint16_t Pe32PlusMagic = 0x20B;
-const uint32_t ChecksumField = 64;         // in the optional header, both kinds
-const uint32_t DirectoryCountField[] = {92, 108};
-const uint32_t DirectoriesStart[] = {96, 112};
-const uint32_t SecurityDirectory = 4;
-const uint32_t DirectoryEntrySize = 8;
-
-uint16_t halfAt(const unsigned char* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
+const uint32_t ChecksumField = 64;  // in the optional header, both kinds
 
 }  // namespace
 
@@ -27,20 +13,20 @@ bool readPeFields(const unsigned char* image, size_t length, PeFields& fields)
     if (length < PeNewHeaderPointer + 4 || image[0] != 'M' || image[1] != 'Z')
         return false;
     uint64_t peHeader = wordAt(image + PeNewHeaderPointer);
-    if (peHeader + 4 + FileHeaderSize + 2 > length || memcmp(image + peHeader, "PE\0\0", 4) != 0)
+    if (peHeader + 4 + PeFileHeaderSize + 2 > length || memcmp(image + peHeader, "PE\0\0", 4) != 0)
         return false;
-    uint64_t optional = peHeader + 4 + FileHeaderSize;
-    uint32_t optionalSize = halfAt(image + peHeader + 4 + OptionalSizeField);
+    uint64_t optional = peHeader + 4 + PeFileHeaderSize;
+    uint32_t optionalSize = halfAt(image + peHeader + 4 + PeOptionalSizeField);
     uint16_t magic = halfAt(image + optional);
     if (magic != Pe32Magic && magic != Pe32PlusMagic)
         return false;
     int kind = magic == Pe32PlusMagic ? 1 : 0;
-    uint64_t securityEntry = DirectoriesStart[kind] + SecurityDirectory * DirectoryEntrySize;
+    uint64_t securityEntry = PeDirectoriesStart[kind] + PeSecurityDirectory * PeDataDirectorySize;
     // The entry must be inside the optional header as declared and counted
     // among its directories.
-    if (securityEntry + DirectoryEntrySize > optionalSize || optional + securityEntry + DirectoryEntrySize > length)
+    if (securityEntry + PeDataDirectorySize > optionalSize || optional + securityEntry + PeDataDirectorySize > length)
         return false;
-    if (wordAt(image + optional + DirectoryCountField[kind]) <= SecurityDirectory)
+    if (wordAt(image + optional + PeDirectoryCountField[kind]) <= PeSecurityDirectory)
         return false;
     fields.checksumOffset = static_cast<uint32_t>(optional + ChecksumField);
     fields.securityOffset = static_cast<uint32_t>(optional + securityEntry);

@@ -9,6 +9,18 @@
 #include <cstdint>
 #include <cstdio>
 
+// Where a Windows image's headers keep what its readers look for.
+constexpr uint32_t PeNewHeaderPointer = 0x3C;  // in the MS-DOS header
+constexpr uint32_t PeFileHeaderSize = 20;      // after the 4-byte signature
+constexpr uint32_t PeOptionalSizeField = 16;   // in the file header
+constexpr uint16_t Pe32Magic = 0x10B;
+constexpr uint16_t Pe32PlusMagic = 0x20B;
+// In the optional header, for PE32 and PE32+.
+constexpr uint32_t PeDirectoryCountField[] = {92, 108};
+constexpr uint32_t PeDirectoriesStart[] = {96, 112};
+constexpr uint32_t PeDataDirectorySize = 8;  // an address word, then a size word
+constexpr uint32_t PeSecurityDirectory = 4;
+
 struct PeFields {
     uint32_t checksumOffset;   // file offset of CheckSum
     uint32_t securityOffset;   // file offset of the security entry: address word, then size word

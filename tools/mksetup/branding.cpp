@@ -34,11 +34,6 @@ const size_t LicenseLimit = 2999;
 const uint32_t IconEntrySize = 16;
 const uint32_t GroupEntrySize = 14;
 
-uint16_t halfAt(const unsigned char* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 uint32_t bigWordAt(const unsigned char* bytes)
 {
     return uint32_t(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
@@ -281,12 +276,9 @@ const uint16_t bitmapIds[BrandingKeyCount] = {0, 0, IDB_SPLASH, IDB_SIDE, IDB_HE
 
 // A key's file as its resource takes it: an icon's images, or the bytes of a
 // bitmap or the licence.
-bool readBrandingFile(int k, const std::string& path, std::vector<IconImage>& icon, Bytes& data)
+bool takeBrandingFile(int k, const std::string& path, const Bytes& file, std::vector<IconImage>& icon, Bytes& data)
 {
     const BrandingKey& key = brandingKeys[k];
-    Bytes file;
-    if (!readFileBytes(path.c_str(), file))
-        return refuse("%s=%s cannot be read: %s", key.key, path.c_str(), systemReason().c_str());
     if (k == IconKey || k == UninstallIconKey)
         return readIcon(key.key, path, file, icon);
     if (k == LicenseKey)
@@ -304,17 +296,18 @@ bool hasBranding(const Branding& branding)
     return false;
 }
 
-bool checkBrandingFile(int key, const std::string& path)
+bool readBrandingFile(int key, const std::string& path, Bytes& contents)
 {
+    if (!readFileBytes(path.c_str(), contents))
+        return refuse("%s=%s cannot be read: %s", brandingKeys[key].key, path.c_str(), systemReason().c_str());
     std::vector<IconImage> icon;
     Bytes data;
-    return readBrandingFile(key, path, icon, data);
+    return takeBrandingFile(key, path, contents, icon, data);
 }
 
 bool brandStub(Bytes& stub, const Branding& branding, const char* stubPath)
 {
-    // Every file is checked before the stub is looked at, so that a vendor's
-    // mistake is named whatever the stub.
+    // The files were read and checked with the manifest.
     std::vector<IconImage> icons[2];
     std::vector<ResourceEntry> given;
     std::string marker;
@@ -323,7 +316,7 @@ bool brandStub(Bytes& stub, const Branding& branding, const char* stubPath)
         if (path.empty())
             continue;
         Bytes data;
-        if (!readBrandingFile(k, path, icons[k == IconKey ? 0 : 1], data))
+        if (!takeBrandingFile(k, path, branding.contents[k], icons[k == IconKey ? 0 : 1], data))
             return false;
         marker += std::string(brandingKeys[k].key) + "=" + baseName(path) + "\r\n";
         if (k == LicenseKey)
@@ -354,7 +347,7 @@ bool brandStub(Bytes& stub, const Branding& branding, const char* stubPath)
     return true;
 }
 
-bool describeBranding(const Bytes& stub, std::vector<std::string>& lines)
+bool describeBranding(const Bytes& stub, std::vector<BrandingLine>& lines)
 {
     std::vector<ResourceEntry> entries;
     std::string why;
@@ -372,10 +365,11 @@ bool describeBranding(const Bytes& stub, std::vector<std::string>& lines)
             end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 2;
-        std::string key = line.substr(0, line.find('='));
-        std::string detail;
+        size_t equals = line.find('=');
+        BrandingLine described{line.substr(0, equals), equals == std::string::npos ? "" : line.substr(equals + 1), ""};
+        std::string& detail = described.holds;
         for (int k = 0; k < BrandingKeyCount; ++k) {
-            if (key != brandingKeys[k].key)
+            if (described.key != brandingKeys[k].key)
                 continue;
             if (k == IconKey || k == UninstallIconKey) {
                 std::vector<IconImage> images;
@@ -394,7 +388,7 @@ bool describeBranding(const Bytes& stub, std::vector<std::string>& lines)
                              ", " + std::to_string(halfAt(&bitmap->data[14])) + " bits";
             }
         }
-        lines.push_back(line + (detail.empty() ? "" : ": " + detail));
+        lines.push_back(std::move(described));
     }
     return true;
 }

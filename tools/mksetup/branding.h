@@ -15,23 +15,30 @@ struct BrandingKey {
 };
 extern const BrandingKey brandingKeys[BrandingKeyCount];
 
-// The files a manifest names, as paths the packer can open; empty: not given.
+// The files a manifest names, as paths the packer can open (empty: not
+// given), and each file's bytes, read once when the manifest is.
 struct Branding {
     std::string files[BrandingKeyCount];
+    std::vector<unsigned char> contents[BrandingKeyCount];
 };
 
 bool hasBranding(const Branding& branding);
 
-// Reads the file given for key and checks it is of the kind and size the key
-// takes; false, after saying why, when it cannot be read or is not.
-bool checkBrandingFile(int key, const std::string& path);
+// Reads the file at path into contents and checks it is of the kind and size
+// key takes; false, after saying why, when it cannot be read or is not.
+bool readBrandingFile(int key, const std::string& path, std::vector<unsigned char>& contents);
 
-// Reads and checks every file given and writes it into stub's resources.
-// False, after saying why, when a file cannot be read, is not of the kind or
-// size its key takes, or the stub's resources cannot be rewritten.
+// Writes every file given into stub's resources. False, after saying why,
+// when the stub's resources cannot be rewritten.
 bool brandStub(std::vector<unsigned char>& stub, const Branding& branding, const char* stubPath);
 
-// What a stub's resources say of its branding: one line a key given, as
-// "Key=file, what it holds". Empty when the stub carries its neutral art.
-// False when the resources cannot be read.
-bool describeBranding(const std::vector<unsigned char>& stub, std::vector<std::string>& lines);
+// One key a stub's resources say they were branded with.
+struct BrandingLine {
+    std::string key;
+    std::string file;   // its name, as given
+    std::string holds;  // what the resource holds, e.g. "52x52, 8 bits"; may be empty
+};
+
+// What a stub's resources say of its branding, a line a key given; none when
+// the stub carries its neutral art. False when the resources cannot be read.
+bool describeBranding(const std::vector<unsigned char>& stub, std::vector<BrandingLine>& lines);

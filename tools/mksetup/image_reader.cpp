@@ -205,7 +205,7 @@ struct HeaderCheck {
     uint64_t trailingBytes;        // after the payload, apart from a signature in its place
     bool sealMatches;              // the payload hashes to the slot's seal (false when not sealed)
     bool brandingRead;             // the stub's resources read back
-    std::vector<std::string> branding;  // "Key=file: what it holds", one a key; empty: neutral
+    std::vector<BrandingLine> branding;  // one a key given; empty: the neutral art
 };
 
 // The stub's branding, from its own bytes: the whole file of a bare stub.
@@ -285,8 +285,9 @@ void printBrandingText(const HeaderCheck& check)
         printf("branding: unknown, the stub's resources do not read back\n");
     else if (check.branding.empty())
         printf("branding: none, the stub's neutral art and icons, no licence page\n");
-    for (const std::string& line : check.branding)
-        printf("branding: %s\n", line.c_str());
+    for (const BrandingLine& line : check.branding)
+        printf("branding: %s=%s%s%s\n", line.key.c_str(), line.file.c_str(), line.holds.empty() ? "" : ": ",
+               line.holds.c_str());
 }
 
 void printHeaderText(const Image& image, const HeaderCheck& check)
@@ -339,13 +340,8 @@ Json imageJson(const char* path, const Image& image, const HeaderCheck& check)
         document["branding"] = nullptr;
     } else {
         Json& branding = document["branding"] = Json::object();
-        for (const std::string& line : check.branding) {
-            size_t equals = line.find('=');
-            size_t colon = line.find(": ", equals);
-            std::string file = line.substr(equals + 1, colon == std::string::npos ? std::string::npos : colon - equals - 1);
-            branding[line.substr(0, equals)] = {{"file", localPathToUtf8(file.c_str())},
-                                                {"holds", colon == std::string::npos ? "" : line.substr(colon + 2)}};
-        }
+        for (const BrandingLine& line : check.branding)
+            branding[line.key] = {{"file", localPathToUtf8(line.file.c_str())}, {"holds", line.holds}};
     }
     if (!image.hasPe) {
         document["peHeader"] = nullptr;

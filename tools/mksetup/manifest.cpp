@@ -435,7 +435,7 @@ bool parseFile(Parser& p, const std::string& key, const std::string& value)
     return true;
 }
 
-// A [Branding] file: checked for its kind and size when the stub is branded.
+// A [Branding] file: read, and checked for its kind and size, at its line.
 bool parseBranding(Parser& p, const std::string& key, const std::string& value)
 {
     for (int k = 0; k < BrandingKeyCount; ++k) {
@@ -455,7 +455,7 @@ bool parseBranding(Parser& p, const std::string& key, const std::string& value)
                             path.string().c_str());
         file = path.string();
         reportAt(p.manifestPath, p.line);
-        bool usable = checkBrandingFile(k, file);
+        bool usable = readBrandingFile(k, file, p.manifest.branding.contents[k]);
         reportAt(nullptr, 0);
         return usable;
     }
@@ -464,17 +464,12 @@ bool parseBranding(Parser& p, const std::string& key, const std::string& value)
 
 bool readWholeFile(const char* path, std::string& text)
 {
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return refuse("cannot open manifest %s: %s", path, systemReason().c_str());
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    std::string why = ferror(file) ? systemReason() : std::string();
-    fclose(file);
-    if (!why.empty())
-        return refuse("cannot read manifest %s: %s", path, why.c_str());
+    std::vector<unsigned char> bytes;
+    bool opened = false;
+    if (!readFileBytes(path, bytes, &opened))
+        return refuse(opened ? "cannot read manifest %s: %s" : "cannot open manifest %s: %s", path,
+                      systemReason().c_str());
+    text.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -595,7 +590,6 @@ void checkFiles(const Parser& p)
         if (file.relativeName.size() > size_t(RelativeNameWidth - 1)) {
             refuseAt(path, file.line,
                      "%s would be installed as \"%s\", %zu characters long; a packed name holds at most %d",
-                     
                      file.sourcePath.c_str(), file.relativeName.c_str(), file.relativeName.size(),
                      RelativeNameWidth - 1);
             continue;
@@ -613,7 +607,6 @@ void checkFiles(const Parser& p)
             if (c >= 0x80) {
                 warnAt(path, file.line,
                        "%s: the name %s is stored as these bytes; the installer reads it in its ANSI code page",
-                       
                        file.sourcePath.c_str(), file.relativeName.c_str());
                 break;
             }

@@ -5,34 +5,20 @@
 #include <algorithm>
 #include <cstring>
 #include "format/file_words.h"
+#include "format/pe_header.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const uint32_t NewHeaderPointer = 0x3C;
-const uint32_t FileHeaderSize = 20;
-const uint16_t Pe32PlusMagic = 0x20B;
 const uint32_t SectionHeaderSize = 40;
 const uint32_t ResourceDirectory = 2;
-const uint32_t SecurityDirectory = 4;
 const uint32_t RelocationDirectory = 5;
 const uint32_t DirectoryHeaderSize = 16;
 const uint32_t DirectoryEntrySize = 8;
 const uint32_t DataEntrySize = 16;
 const uint32_t HighBit = 0x80000000u;
 const int TreeDepth = 3;
-
-uint16_t halfAt(const unsigned char* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-void putHalf(unsigned char* bytes, uint32_t value)
-{
-    bytes[0] = static_cast<unsigned char>(value);
-    bytes[1] = static_cast<unsigned char>(value >> 8);
-}
 
 uint64_t alignUp(uint64_t value, uint32_t alignment)
 {
@@ -61,26 +47,32 @@ Section sectionAt(const Bytes& image, const Layout& layout, uint32_t index)
     return {wordAt(h + 8), wordAt(h + 12), wordAt(h + 16), wordAt(h + 20)};
 }
 
+// The file offset of data directory d's entry.
+uint32_t directoryAt(const Layout& layout, uint32_t d)
+{
+    return layout.directories + d * PeDataDirectorySize;
+}
+
 bool readLayout(const Bytes& image, Layout& layout, std::string& why)
 {
     why = "no PE header";
-    if (image.size() < NewHeaderPointer + 4 || image[0] != 'M' || image[1] != 'Z')
+    if (image.size() < PeNewHeaderPointer + 4 || image[0] != 'M' || image[1] != 'Z')
         return false;
-    uint64_t pe = wordAt(&image[NewHeaderPointer]);
-    if (pe + 4 + FileHeaderSize + 2 > image.size() || memcmp(&image[pe], "PE\0\0", 4) != 0)
+    uint64_t pe = wordAt(&image[PeNewHeaderPointer]);
+    if (pe + 4 + PeFileHeaderSize + 2 > image.size() || memcmp(&image[pe], "PE\0\0", 4) != 0)
         return false;
     uint64_t fileHeader = pe + 4;
     layout.sectionCount = halfAt(&image[fileHeader + 2]);
-    uint32_t optionalSize = halfAt(&image[fileHeader + 16]);
-    layout.optional = uint32_t(fileHeader + FileHeaderSize);
-    bool plus = halfAt(&image[layout.optional]) == Pe32PlusMagic;
+    uint32_t optionalSize = halfAt(&image[fileHeader + PeOptionalSizeField]);
+    layout.optional = uint32_t(fileHeader + PeFileHeaderSize);
+    int kind = halfAt(&image[layout.optional]) == Pe32PlusMagic ? 1 : 0;
     uint64_t sectionsEnd = uint64_t(layout.optional) + optionalSize + uint64_t(layout.sectionCount) * SectionHeaderSize;
-    uint32_t countField = plus ? 108 : 92;
+    uint32_t countField = PeDirectoryCountField[kind];
     if (sectionsEnd > image.size() || optionalSize < countField + 4)
         return false;
-    layout.directories = layout.optional + (plus ? 112 : 96);
+    layout.directories = layout.optional + PeDirectoriesStart[kind];
     layout.directoryCount = wordAt(&image[layout.optional + countField]);
-    if (layout.directoryCount > (optionalSize - (layout.directories - layout.optional)) / 8)
+    if (layout.directoryCount > (optionalSize - (layout.directories - layout.optional)) / PeDataDirectorySize)
         return false;
     layout.sections = layout.optional + optionalSize;
     layout.sectionAlignment = wordAt(&image[layout.optional + 32]);
@@ -94,7 +86,7 @@ bool readLayout(const Bytes& image, Layout& layout, std::string& why)
     why = "no resource section";
     if (layout.directoryCount <= ResourceDirectory)
         return false;
-    uint32_t rva = wordAt(&image[layout.directories + ResourceDirectory * 8]);
+    uint32_t rva = wordAt(&image[directoryAt(layout, ResourceDirectory)]);
     for (uint32_t i = 0; i < layout.sectionCount && rva; ++i) {
         Section s = sectionAt(image, layout, i);
         if (rva >= s.virtualAddress && rva < s.virtualAddress + std::max(s.virtualSize, s.rawSize))
@@ -310,7 +302,7 @@ bool readResources(const Bytes& image, std::vector<ResourceEntry>& entries, std:
     if (!readLayout(image, layout, why))
         return false;
     Section section = sectionAt(image, layout, uint32_t(layout.resourceSection));
-    uint32_t rva = wordAt(&image[layout.directories + ResourceDirectory * 8]);
+    uint32_t rva = wordAt(&image[directoryAt(layout, ResourceDirectory)]);
     Walk walk{image, section, rva - section.virtualAddress + section.rawPointer, entries, why};
     ResourceEntry path{{0, ""}, {0, ""}, 0, {}};
     entries.clear();
@@ -329,7 +321,7 @@ bool writeResources(Bytes& image, const std::vector<ResourceEntry>& entries, std
     uint32_t index = uint32_t(layout.resourceSection);
     Section old = sectionAt(image, layout, index);
     // The tree is written from the section's start: nothing else may share it.
-    if (wordAt(&image[layout.directories + ResourceDirectory * 8]) != old.virtualAddress) {
+    if (wordAt(&image[directoryAt(layout, ResourceDirectory)]) != old.virtualAddress) {
         why = "the resources do not start their section";
         return false;
     }
@@ -354,10 +346,10 @@ bool writeResources(Bytes& image, const std::vector<ResourceEntry>& entries, std
             return false;
         }
     for (uint32_t d = 0; d < layout.directoryCount; ++d) {
-        uint32_t rva = wordAt(&image[layout.directories + d * 8]);
-        if (d == SecurityDirectory ? rva != 0 : rva >= old.virtualAddress && d != ResourceDirectory &&
+        uint32_t rva = wordAt(&image[directoryAt(layout, d)]);
+        if (d == PeSecurityDirectory ? rva != 0 : rva >= old.virtualAddress && d != ResourceDirectory &&
                                                     d != RelocationDirectory) {
-            why = d == SecurityDirectory ? "the stub is signed" : "a directory points behind the resources";
+            why = d == PeSecurityDirectory ? "the stub is signed" : "a directory points behind the resources";
             return false;
         }
     }
@@ -393,11 +385,11 @@ bool writeResources(Bytes& image, const std::vector<ResourceEntry>& entries, std
         }
         imageEnd = std::max(imageEnd, uint32_t(alignUp(uint64_t(wordAt(h + 12)) + wordAt(h + 8), layout.sectionAlignment)));
     }
-    unsigned char* relocation = &out[layout.directories + RelocationDirectory * 8];
+    unsigned char* relocation = &out[directoryAt(layout, RelocationDirectory)];
     if (layout.directoryCount > RelocationDirectory && wordAt(relocation) > old.virtualAddress)
         putWord(relocation, uint32_t(int64_t(wordAt(relocation)) + addressShift));
-    putWord(&out[layout.directories + ResourceDirectory * 8], old.virtualAddress);
-    putWord(&out[layout.directories + ResourceDirectory * 8 + 4], size);
+    putWord(&out[directoryAt(layout, ResourceDirectory)], old.virtualAddress);
+    putWord(&out[directoryAt(layout, ResourceDirectory) + 4], size);
     putWord(&out[layout.optional + 56], imageEnd);
     unsigned char* initialised = &out[layout.optional + 8];
     putWord(initialised, uint32_t(int64_t(wordAt(initialised)) + fileShift));
