@@ -1,8 +1,8 @@
 #!/bin/bash
 # find_package(Mksetup) from an installed tree: the small project in
 # cmake_project builds its setup with mksetup_add_setup under each generator,
-# builds it again only when a packed file changes or a packed folder gains a
-# file, and builds a second one with a program it builds and a file of its
+# builds it again only when a packed file or its art changes or a packed
+# folder gains a file, and builds a second one with a program it builds and a file of its
 # own into a folder of the build tree; a warning of mksetup fails the build.
 # It signs them with throw-away
 # certificates given as variables: a PEM certificate and key, a PKCS#12 file
@@ -58,6 +58,11 @@ for generator in "Unix Makefiles" Ninja; do
     "$mksetup" inspect "$full" --json >"$work/inspect.json"
     jq -e '[.files[].relativeName] == ["vxclass.exe", "Docs\\lesson.txt", "tools\\vxhelper", "ReadMe.txt"]' \
         "$work/inspect.json" >/dev/null || { cat "$work/inspect.json"; fail "$generator: the full setup's files"; }
+    # The manifest's [Branding] art, named relative to it, in both setups.
+    for built in "$setup" "$full"; do
+        "$mksetup" inspect "$built" --json | jq -e '.branding.HeaderImage.holds == "52x52, 8 bits"' >/dev/null ||
+            fail "$generator: $built does not carry the manifest's header image"
+    done
     build_project kept "nothing changed"
     before=$(stamp "$full")
     printf '/* changed */\nint main(void) { return 1; }\n' >"$project/vxhelper.c"
@@ -74,6 +79,10 @@ for generator in "Unix Makefiles" Ninja; do
     printf '\n; a comment\n' >>"$project/product.ini"
     build_project built "the manifest changed"
     [ "$(stamp "$full")" != "$before" ] || fail "$generator: the full setup is not built again after its manifest"
+    before=$(stamp "$full")
+    cp "$here/../../examples/demo/art/header.bmp" "$project/art/header.bmp"
+    build_project built "the header image changed"
+    [ "$(stamp "$full")" != "$before" ] || fail "$generator: the full setup is not built again after its header image"
 done
 
 # mksetup builds strict: what it only warns about fails the build, and no setup is left.

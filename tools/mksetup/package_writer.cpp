@@ -466,6 +466,9 @@ bool writeDepfile(const BuildOptions& options, const Manifest& manifest)
         add(file.sourcePath);
     for (const std::string& folder : manifest.folders)
         add(folder);
+    for (const std::string& art : manifest.branding.files)
+        if (!art.empty())
+            add(art);
     rule += "\n";
     FILE* out = fopen(options.depfilePath, "wb");
     bool ok = out && fwrite(rule.data(), 1, rule.size(), out) == rule.size();
