@@ -6,10 +6,12 @@
 # 32-bit Wine needs the i386 architecture and a qemu user-mode emulator new
 # enough to honour MAP_FIXED_NOREPLACE (8 or later; bookworm's own 7.2 makes
 # every Wine process spin and fail), taken from the release's backports suite.
+# Wine's own fonts give the dialogs their face; the layout tests lay the
+# wizard out again in two other faces, Liberation Sans and DejaVu Sans.
 set -eu
 packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev googletest libgtest-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
-          wine64 wine32:i386 xvfb imagemagick osslsigncode openssl scdoc man-db jq lintian python3-debian
+          wine64 wine32:i386 fonts-wine fonts-liberation fonts-dejavu-core xvfb imagemagick osslsigncode openssl scdoc man-db jq lintian python3-debian
           softhsm2 opensc libengine-pkcs11-openssl python3 "$@")
 SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")

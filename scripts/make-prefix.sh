@@ -20,6 +20,19 @@ case $kind in
 esac
 marker=$prefix/system.reg
 [ "$kind" = wow64 ] && marker=$prefix/drive_c/windows/syswow64
+# Wine's own fonts (fonts-wine) stand in for the system's, "MS Sans Serif" and
+# Tahoma among them. Debian's Wine 8 does not read them where the package puts
+# them, and a prefix without them lays dialogs out in whatever face fontconfig
+# offers; so every prefix gets them in its Fonts folder, an older one too.
+wine_fonts=/usr/share/wine/fonts
+install_wine_fonts() {
+    if [ ! -e "$wine_fonts/sserife.fon" ]; then
+        echo "make-prefix: no Wine fonts in $wine_fonts (package fonts-wine)" >&2
+        exit 1
+    fi
+    mkdir -p "$prefix/drive_c/windows/Fonts"
+    cp -n "$wine_fonts"/* "$prefix/drive_c/windows/Fonts/"
+}
 # Kept unless Wine was installed or upgraded since: a prefix of an older Wine
 # would be updated again in every test's copy of it.
 loaders=(/usr/lib/wine/wine64 /usr/lib/wine/wine)
@@ -30,7 +43,10 @@ if [ -e "$marker" ]; then
     for loader in "${loaders[@]}"; do
         [ ! -e "$loader" ] || [ "$(stat -L -c %Z "$loader")" -le "$made" ] || outdated=1
     done
-    [ -n "$outdated" ] || exit 0
+    if [ -z "$outdated" ]; then
+        install_wine_fonts
+        exit 0
+    fi
     echo "make-prefix: $prefix is older than Wine"
 fi
 if [ "$kind" != win64 ] && [ "$(cat /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null | head -1)" != enabled ]; then
@@ -51,6 +67,7 @@ if [ ! -e "$marker" ]; then
     echo "make-prefix: wineboot left no $marker" >&2
     exit 1
 fi
+install_wine_fonts
 # Wine links the user's Desktop, Documents and the like to the real home
 # folder; tests create and delete files there, so give them folders of their own.
 for link in "$prefix"/drive_c/users/*/*; do

@@ -502,9 +502,16 @@ PlaceRect placeholderRect(int controlId)
 void createFonts(int dpi)
 {
     // Pixel heights at 96 DPI, scaled as the dialog font is, so that a title
-    // never comes out smaller than the text below it.
+    // never comes out smaller than the text below it. The face is the dialog
+    // font's, which the system can scale; the header face only stands in for
+    // a frame without a font of its own.
     LOGFONTA font = {};
-    loadText(IDS_HEADER_FONT, font.lfFaceName, LF_FACESIZE);
+    HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(setup.frameWindow, WM_GETFONT, 0, 0));
+    LOGFONTA dialogFace = {};
+    if (dialogFont && GetObjectA(dialogFont, sizeof dialogFace, &dialogFace) && dialogFace.lfFaceName[0])
+        copyField(font.lfFaceName, dialogFace.lfFaceName);
+    else
+        loadText(IDS_HEADER_FONT, font.lfFaceName, LF_FACESIZE);
     font.lfHeight = -scaleToDpi(12, dpi);
     font.lfWeight = FW_BOLD;
     wizard.titleFont = CreateFontIndirectA(&font);

@@ -8,7 +8,9 @@
 # certificates given as variables: a PEM certificate and key, a PKCS#12 file
 # with its password in a file or in the environment, time-stamped by a local
 # authority, and a key and certificate on a SoftHSM token; the password is
-# nowhere in the build tree, and a key that does not fit the certificate
+# nowhere in the build tree nor on osslsigncode's command line (a wrapper in
+# its place records each call), one from the environment reaches it on its
+# standard input, and a key that does not fit the certificate
 # fails the build and leaves no setup behind.
 #   cmake_module.sh NATIVE-BUILD-TREE
 set -eu
@@ -112,17 +114,18 @@ full=$tree/dist/VorlixModuleTestFull.exe
 make_signing_material
 start_timestamp_server
 make_token
+wrap_osslsigncode
 export VORLIX_SIGNING_PASSWORD=$signing_password
 # The prompt shows SIGN_NAME and SIGN_URL for the first setup, the manifest's DisplayName
-# and URLInfoAbout for the second.
+# and URLInfoAbout for the second. Each case says how osslsigncode gets the password.
 signing_cases=(
-    "PEM certificate and key|untimestamped|-DMKSETUP_SIGN_CERT=$work/cert.pem -DMKSETUP_SIGN_KEY=$work/key.pem"
-    "PKCS#12, password file, time stamp|timestamped|-DMKSETUP_SIGN_CERT= -DMKSETUP_SIGN_KEY= -DMKSETUP_SIGN_PKCS12=$work/signing.p12 -DMKSETUP_SIGN_PASSWORD_FILE=$work/password.txt -DMKSETUP_SIGN_TIMESTAMP_URL=$timestamp_url"
-    "PKCS#12, password in the environment|untimestamped|-DMKSETUP_SIGN_PASSWORD_FILE= -DMKSETUP_SIGN_PASSWORD_ENV=VORLIX_SIGNING_PASSWORD -DMKSETUP_SIGN_TIMESTAMP_URL="
-    "key and certificate on a token, PIN in a file, time stamp|timestamped|-DMKSETUP_SIGN_PKCS12= -DMKSETUP_SIGN_PASSWORD_ENV= -DMKSETUP_SIGN_PKCS11_MODULE=$token_module -DMKSETUP_SIGN_KEY=$token_key -DMKSETUP_SIGN_CERT=$token_cert -DMKSETUP_SIGN_PASSWORD_FILE=$work/pin.txt -DMKSETUP_SIGN_TIMESTAMP_URL=$timestamp_url"
+    "PEM certificate and key|untimestamped|file|-DMKSETUP_SIGN_CERT=$work/cert.pem -DMKSETUP_SIGN_KEY=$work/key.pem"
+    "PKCS#12, password file, time stamp|timestamped|file|-DMKSETUP_SIGN_CERT= -DMKSETUP_SIGN_KEY= -DMKSETUP_SIGN_PKCS12=$work/signing.p12 -DMKSETUP_SIGN_PASSWORD_FILE=$work/password.txt -DMKSETUP_SIGN_TIMESTAMP_URL=$timestamp_url"
+    "PKCS#12, password in the environment|untimestamped|stdin|-DMKSETUP_SIGN_PASSWORD_FILE= -DMKSETUP_SIGN_PASSWORD_ENV=VORLIX_SIGNING_PASSWORD -DMKSETUP_SIGN_TIMESTAMP_URL="
+    "key and certificate on a token, PIN in a file, time stamp|timestamped|file|-DMKSETUP_SIGN_PKCS12= -DMKSETUP_SIGN_PASSWORD_ENV= -DMKSETUP_SIGN_PKCS11_MODULE=$token_module -DMKSETUP_SIGN_KEY=$token_key -DMKSETUP_SIGN_CERT=$token_cert -DMKSETUP_SIGN_PASSWORD_FILE=$work/pin.txt -DMKSETUP_SIGN_TIMESTAMP_URL=$timestamp_url"
 )
 for entry in "${signing_cases[@]}"; do
-    IFS='|' read -r name stamped settings <<<"$entry"
+    IFS='|' read -r name stamped password settings <<<"$entry"
     read -r -a arguments <<<"$settings"
     cmake "$tree" "${arguments[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure: $name"; }
     before=$(stamp "$full")
@@ -133,6 +136,7 @@ for entry in "${signing_cases[@]}"; do
     check_signature "$full" "Vorlix Module Test 1.0" "https://vorlix.example/moduletest" "$stamped"
     # The password is in no file of the build tree, the temporary one included.
     if grep -rlF "$signing_password" "$tree"; then fail "$name: the password is in the build tree (above)"; fi
+    check_password_passing "$password"
     echo "signed with a $name: $(cat "$work/verify.log")"
 done
 

@@ -2,7 +2,9 @@
 # "cpack -G External" with the installed CPack script: the small project in
 # cpack_project (two files and a shortcut, with and without components, with
 # and without a file type) becomes a signed setup file, signed with a PEM key
-# or, time-stamped, with a PKCS#12 file whose password is in the environment.
+# or, time-stamped, with a PKCS#12 file whose password is in the environment,
+# which reaches osslsigncode (a recording wrapper in its place) on its standard
+# input and never on its command line.
 # Without staging or with nothing installed cpack fails and leaves no setup;
 # a value too long for the setup or one mksetup refuses fails naming the
 # CPack variable; CPack's own defaults for a long package name are shortened
@@ -33,6 +35,7 @@ mksetup=$work/prefix/bin/mksetup
 
 make_signing_material
 start_timestamp_server
+wrap_osslsigncode
 export VORLIX_SIGNING_PASSWORD=$signing_password
 cp -r "$here/cpack_project" "$work/new-project"
 flat() { tr -s ' \n' '  ' <"$1"; }
@@ -99,10 +102,12 @@ for components in OFF ON; do
     # A PEM key, or a PKCS#12 file whose password is in the environment, time-stamped.
     signing=(-D CPACK_MKSETUP_SIGN_CERT="$work/cert.pem" -D CPACK_MKSETUP_SIGN_KEY="$work/key.pem")
     stamped=untimestamped
+    password=file
     if [ "$components" = ON ]; then
         signing=(-D CPACK_MKSETUP_SIGN_PKCS12="$work/signing.p12" -D CPACK_MKSETUP_SIGN_PASSWORD_ENV=VORLIX_SIGNING_PASSWORD
                  -D CPACK_MKSETUP_SIGN_TIMESTAMP_URL="$timestamp_url")
         stamped=timestamped
+        password=stdin
     fi
     (cd "$tree" && cpack -D CPACK_MKSETUP_STUB="$work/prefix/share/setupstub/stub-x86_64-test-only.exe" "${signing[@]}") \
         >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
@@ -113,6 +118,7 @@ for components in OFF ON; do
     grep -q ", signed (" "$work/verify.log" || fail "the setup is not signed"
     check_signature "$setup" "VorlixTool 3.1.0" "https://vorlix.example/tool" "$stamped"
     if grep -rlF "$signing_password" "$tree"; then fail "the password is in the build tree (above)"; fi
+    check_password_passing "$password"
     "$mksetup" inspect "$setup" --json >"$work/inspect.json"
     for field in '"productName": "VorlixTool"' '"productVersion": "3.1.0"' '"folderName": "Vorlix Tool"' \
                  '"publisher": "Vorlix Test"' '"mainExe": "bin\\vxtool.exe"' '"readme": "doc\\ReadMe.txt"' \

@@ -7,6 +7,9 @@
 #   make_token               the key and certificate on a SoftHSM token (PIN in pin.txt),
 #                            SOFTHSM2_CONF exported, $token_module, $token_key and $token_cert
 #   check_signature SETUP DESCRIPTION URL timestamped|untimestamped
+#   wrap_osslsigncode        osslsigncode behind a recording wrapper first on PATH
+#   check_password_passing file|stdin   no recorded signing has the password among
+#                            its arguments; with stdin, each read it from there
 signing_password='p12 secret 5Zq8'
 signing_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -97,4 +100,42 @@ check_signature() {
         grep -qF "Timestamp is not available" "$work/osslsigncode.log" ||
             { cat "$work/osslsigncode.log"; fail "$setup: time-stamped unasked"; }
     fi
+}
+
+# A wrapper first on PATH records each signing call of osslsigncode, its
+# arguments one a line and, where it reads the password from standard input,
+# that input, and hands both on to the real one.
+wrap_osslsigncode() {
+    local real
+    real=$(command -v osslsigncode) || fail "no osslsigncode (scripts/deps.sh installs it)"
+    mkdir -p "$work/wrapper" "$work/osslsigncode-calls"
+    cat >"$work/wrapper/osslsigncode" <<WRAPPER
+#!/bin/bash
+[ "\$1" = sign ] || exec "$real" "\$@"
+call=\$(mktemp -d "$work/osslsigncode-calls/call.XXXXXX")
+printf '%s\\n' "\$@" >"\$call/arguments"
+if grep -A1 -xF -- -readpass "\$call/arguments" | tail -n +2 | grep -qxF /dev/stdin; then
+    tee "\$call/stdin" | "$real" "\$@"
+    exit \${PIPESTATUS[1]}
+fi
+exec "$real" "\$@"
+WRAPPER
+    chmod +x "$work/wrapper/osslsigncode"
+    export PATH=$work/wrapper:$PATH
+}
+
+check_password_passing() {
+    local how=$1 call calls=("$work"/osslsigncode-calls/call.*)
+    [ -d "${calls[0]}" ] || fail "osslsigncode did not sign through the wrapper"
+    for call in "${calls[@]}"; do
+        if grep -qF "$signing_password" "$call/arguments"; then
+            cat "$call/arguments"
+            fail "the password is on osslsigncode's command line (above)"
+        fi
+        if [ "$how" = stdin ]; then
+            [ -f "$call/stdin" ] || { cat "$call/arguments"; fail "osslsigncode was not told to read the password from standard input"; }
+            [ "$(cat "$call/stdin")" = "$signing_password" ] || fail "osslsigncode read no password from standard input"
+        fi
+    done
+    rm -rf "$work"/osslsigncode-calls/call.*
 }

@@ -119,6 +119,17 @@ Bytes packageBytes(const TestPackage& package)
     return bytesOfTempFile(file);
 }
 
+Bytes testIdentityLists()
+{
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    Bytes lists = packageBytes(package);
+    lists.resize(lists.size() - 4);
+    return lists;
+}
+
 Bytes fileAreaBytes(const std::vector<PackedEntry>& files)
 {
     FILE* file = tmpfile();

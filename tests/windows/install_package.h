@@ -39,6 +39,9 @@ Bytes noiseBytes(size_t size, uint32_t seed);
 
 // The package bytes: header, lists, file area, and the registrations when declared.
 Bytes packageBytes(const TestPackage& package);
+// The header and empty lists of the test identity, up to the file count: the
+// start of a setup whose file area is written piece by piece.
+Bytes testIdentityLists();
 // The file area alone: file count and packed files.
 Bytes fileAreaBytes(const std::vector<PackedEntry>& files);
 // The built stub with its slot set to SetupMarker and its size, then package.

@@ -1069,12 +1069,7 @@ TEST(DiskFull, FreeSpaceEqualToTheRequiredIsRefusedOneByteMoreIsAccepted)
 TEST(LargeSetup, LastFileBeyondTwoGibibytesInstallsByteExact)
 {
     const uint32_t BigSize = 1100000000;
-    SetupData header;
-    testIdentity(header);
-    TestPackage package;
-    package.header = &header;
-    Bytes lists = packageBytes(package);
-    lists.resize(lists.size() - 4);  // the file count follows here
+    Bytes lists = testIdentityLists();
     const PackedEntry tail = {"Data\\tail.bin", noiseBytes(70000, 11)};
     Bytes tailArea = fileAreaBytes({tail});
     std::string scratch = freshFolder("large");

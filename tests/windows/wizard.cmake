@@ -8,6 +8,8 @@ add_wine_test(wizard_flow_test
     DEPENDS stub)
 # Six installs and eight uninstalls through the wizard, each of about 120 files.
 set_tests_properties(KilledAndRunAgain PROPERTIES TIMEOUT 900)
+# A setup of a gibibyte, checked twice and installed once; 32-bit builds run emulated.
+set_tests_properties(PackageCheck PROPERTIES TIMEOUT 900)
 
 # Not a test: walks both wizards for scripts/screenshots.sh.
 add_executable(wizard_screens wizard_screens.cpp)

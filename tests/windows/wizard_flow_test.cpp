@@ -319,6 +319,14 @@ struct WizardRun {
         ASSERT_TRUE(waitForPage(frame, DestinationPage));
         setControlText(page(DestinationPage), IDC_DEST_FOLDER, target.c_str());
     }
+    // Starts a fresh install without a program group and presses Install on Ready.
+    void startAndInstall(const std::string& setupPath, const std::string& target)
+    {
+        ASSERT_NO_FATAL_FAILURE(startWithDestination(setupPath, target));
+        next();
+        ASSERT_TRUE(waitForPage(frame, ReadyPage));
+        next();
+    }
     // Presses Finish and waits for the frame, and the process when it is ours, to end.
     void finish()
     {
@@ -691,10 +699,7 @@ TEST(InstallWizard, ProgressRefusesEscAndCloseWhileTheWorkerRunsAndShowsTheLogBe
     std::string longName = std::string(91, 'n') + ".txt";
     std::string setupPath = writeTestSetup(scratch, false, longName);
     WizardRun run;
-    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setupPath, target));
-    run.next();
-    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
-    run.next();
+    ASSERT_NO_FATAL_FAILURE(run.startAndInstall(setupPath, target));
 
     HWND question = waitForWindow("#32770", "Error!", Patience);
     ASSERT_TRUE(question);
@@ -1412,10 +1417,7 @@ void installSignedUnattended(const std::string& setup, const std::string& target
 void installSignedThroughTheWizard(const std::string& setup, const std::string& target)
 {
     WizardRun run;
-    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setup, target));
-    run.next();
-    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
-    run.next();
+    ASSERT_NO_FATAL_FAILURE(run.startAndInstall(setup, target));
     ASSERT_TRUE(waitForPage(run.frame, FinishPage));
     std::vector<std::string> log = listLines(GetDlgItem(run.page(ProgressPage), IDC_PROGRESS_LOG));
     ASSERT_FALSE(log.empty());
@@ -1475,5 +1477,99 @@ TEST(InstallWizard, ChangedSetupIsRefusedAtInstallBeforeAnythingIsCreated)
     std::string value;
     EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "InstallPath", value));
     EXPECT_TRUE(listLines(GetDlgItem(run.page(ProgressPage), IDC_PROGRESS_LOG)).empty());
+    removeTree(scratch);
+}
+
+namespace {
+
+// Big enough that the package check outlasts the splash and the way to
+// Install, several times over: a gibibyte of zeros in stored deflate blocks.
+const uint32_t CheckedZeros = 1u << 30;
+// The check and the install of that gibibyte under emulation take a while.
+const DWORD LargePatience = 400000;
+
+// A sealed setup of a small program and the zeros, written piece by piece;
+// zerosAt is a byte of the zeros' stored data, past every header the start-up reads.
+std::string writeLargeSealedSetup(const std::string& scratch, int64_t& zerosAt)
+{
+    forgetProduct();
+    Bytes lists = testIdentityLists();
+    Bytes programArea = fileAreaBytes({{"vxclass.exe", textBytes("main program of the test product")}});
+    std::string path = scratch + "\\setup.exe";
+    EXPECT_TRUE(writeSetupFile(path, lists));
+    // Not opened for appending: there the C library's positions do not count the file's bytes.
+    FILE* file = fopen(path.c_str(), "r+b");
+    EXPECT_NE(file, nullptr);
+    if (!file)
+        return path;
+    bool written = _fseeki64(file, 0, SEEK_END) == 0 && writeFileCount(file, 2) &&
+                   fwrite(programArea.data() + 4, 1, programArea.size() - 4, file) == programArea.size() - 4;
+    zerosAt = _ftelli64(file) + PackedFileNameSize + 4 + 2 + 5 + 1000;  // name, size, zlib and block headers
+    written = written && appendStoredZeros(file, "zeros.bin", CheckedZeros);
+    EXPECT_EQ(fclose(file), 0);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(sealSetupFile(path));
+    return path;
+}
+
+bool flipByte(const std::string& path, int64_t at)
+{
+    FILE* file = fopen(path.c_str(), "r+b");
+    if (!file)
+        return false;
+    int byte = _fseeki64(file, at, SEEK_SET) == 0 ? fgetc(file) : EOF;
+    bool flipped = byte != EOF && _fseeki64(file, at, SEEK_SET) == 0 && fputc(byte ^ 0x01, file) != EOF;
+    return fclose(file) == 0 && flipped;
+}
+
+}  // namespace
+
+// Install pressed while the package check still runs waits for it, showing
+// its progress and creating nothing meanwhile: a setup changed after it was
+// sealed is then refused, the sealed one installed.
+TEST(PackageCheck, InstallWaitsForTheCheckThenRefusesAChangedSetupAndInstallsTheSealedOne)
+{
+    std::string scratch = freshFolder("checked");
+    int64_t zerosAt = 0;
+    std::string setupPath = writeLargeSealedSetup(scratch, zerosAt);
+    ASSERT_FALSE(HasFailure());
+    const char* const waiting = "Initializing, please wait...";
+    for (bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "changed" : "sealed");
+        // The same byte flipped, and flipped back.
+        ASSERT_TRUE(flipByte(setupPath, zerosAt));
+        forgetProduct();
+        std::string target = scratch + (changed ? "\\Changed" : "\\Sealed");
+        WizardRun run;
+        ASSERT_NO_FATAL_FAILURE(run.startAndInstall(setupPath, target));
+        ASSERT_TRUE(waitForPage(run.frame, ProgressPage));
+        HWND progress = run.page(ProgressPage);
+        ASSERT_TRUE(waitUntil([&] { return controlText(progress, IDC_PROGRESS_STATUS) == waiting; }, 10000))
+            << "Install did not wait for the check, or the check had ended already: \""
+            << controlText(progress, IDC_PROGRESS_STATUS) << "\"";
+        EXPECT_FALSE(fileExists(target)) << "created while the check runs";
+        if (changed) {
+            MessageBoxInfo box;
+            ASSERT_TRUE(answerMessageBox("Error!", IDOK, LargePatience, &box));
+            EXPECT_EQ(box.text, "Initializtion failed!");
+            EXPECT_FALSE(fileExists(target));
+            EXPECT_TRUE(listLines(GetDlgItem(progress, IDC_PROGRESS_LOG)).empty());
+            std::string value;
+            EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "InstallPath", value));
+            // The aborted worker leaves Cancel, the one way out.
+            ASSERT_TRUE(waitUntil([&] { return isControlEnabled(run.frame, IDC_CANCEL); }, Patience));
+            pressButton(run.frame, IDC_CANCEL);
+            ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
+            EXPECT_TRUE(waitForWindowGone(run.frame, Patience));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return shownPage(run.frame) == FinishPage; }, LargePatience))
+                << controlText(progress, IDC_PROGRESS_STATUS);
+            EXPECT_EQ(fileText(target + "\\vxclass.exe"), "main program of the test product");
+            WIN32_FILE_ATTRIBUTE_DATA info;
+            ASSERT_TRUE(GetFileAttributesExA((target + "\\zeros.bin").c_str(), GetFileExInfoStandard, &info));
+            EXPECT_EQ((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow, uint64_t(CheckedZeros));
+            run.finish();
+        }
+    }
     removeTree(scratch);
 }

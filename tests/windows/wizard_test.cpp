@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 #include "app/common_controls.h"
 #include "app/entry.h"
 #include "app/screen_scale.h"
@@ -748,6 +750,39 @@ int askedDpi()
     return GetEnvironmentVariableA("WIZARD_TEST_DPI", value, sizeof value) ? atoi(value) : 0;
 }
 
+// The dialog face this run must get, when a parent run installed one.
+std::string askedFace()
+{
+    char value[LF_FACESIZE] = "";
+    return GetEnvironmentVariableA("WIZARD_TEST_FACE", value, sizeof value) ? value : "";
+}
+
+// The faces whose 8-point metrics lay a page out 314 pixels high at 96 DPI,
+// the side art's own height: the system's dialog faces.
+const char* const artFaces[] = {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma"};
+
+// The face a font was realised in, whatever name it was asked by: an outline
+// font's family, a bitmap font's own name.
+std::string faceOf(HFONT font)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font);
+    std::string face;
+    UINT size = GetOutlineTextMetricsA(dc, 0, nullptr);
+    std::vector<char> metrics(size);
+    OUTLINETEXTMETRICA* outline = reinterpret_cast<OUTLINETEXTMETRICA*>(metrics.data());
+    if (size && GetOutlineTextMetricsA(dc, size, outline))
+        face = metrics.data() + reinterpret_cast<INT_PTR>(outline->otmpFamilyName);
+    if (face.empty()) {
+        char name[LF_FACESIZE] = "";
+        GetTextFaceA(dc, sizeof name, name);
+        face = name;
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return face;
+}
+
 struct TextBox {
     int width;
     int height;
@@ -872,9 +907,10 @@ SIZE expectImageDrawnAsIs(HWND dialog, int control)
 
 }  // namespace
 
-// The wizard at this run's screen resolution: every text fits its control,
-// the titles are not smaller than the texts under them, the art fills its
-// place at the resolution and is drawn pixel for pixel.
+// The wizard at this run's screen resolution and dialog face: every text fits
+// its control, the titles are not smaller than the texts under them, the side
+// art runs down the page in its own proportions, clear of the texts beside
+// it. At 96 DPI in a face of the art's metrics it is drawn pixel for pixel.
 TEST(WizardLayout, TextsFitTitlesOutsizeTextsAndArtFollowsTheDpi)
 {
     int dpi = screenDpi(nullptr);
@@ -888,6 +924,17 @@ TEST(WizardLayout, TextsFitTitlesOutsizeTextsAndArtFollowsTheDpi)
     ASSERT_TRUE(frame);
     HFONT textFont = fontOf(frame);
     int textHeight = measure(textFont, "X", 0, 0).emHeight;
+    const std::string face = faceOf(textFont);
+    if (!askedFace().empty()) {
+        ASSERT_EQ(face, askedFace()) << "the dialog face the parent installed";
+    }
+    bool artFace = false;
+    for (const char* known : artFaces)
+        artFace = artFace || face == known;
+    if (dpi == 96 && !artFace)
+        printf("note: the dialog face is %s, not one of the art's metrics: the side art is resampled to the "
+               "page's height and not compared pixel for pixel\n",
+               face.c_str());
 
     SIZE header = expectImageDrawnAsIs(frame, IDC_HEADER_IMAGE);
     EXPECT_EQ(header.cx, MulDiv(52, dpi, 96));
@@ -924,14 +971,20 @@ TEST(WizardLayout, TextsFitTitlesOutsizeTextsAndArtFollowsTheDpi)
             EXPECT_GE(expectDrawnFits(page, side.title, wizard.bigTitleFont, setup.headerTitle, true),
                       measure(fontOf(page), "X", 0, 0).emHeight);
             expectDrawnFits(page, side.body, nullptr, setup.headerSubtitle, true);
-            // Down the whole page in its own proportions: at 96 DPI as stored.
+            // Down the whole page in its own proportions, its sunken edge clear of the texts.
             SIZE art = expectImageDrawnAsIs(page, side.image);
             RECT pageArea;
             GetClientRect(page, &pageArea);
             EXPECT_EQ(art.cy, pageArea.bottom);
             EXPECT_NEAR(art.cx * 314.0 / art.cy, 165.0, 1.0);
-            // At 96 DPI the page has the art's own height and shows it pixel for pixel.
-            if (dpi == 96) {
+            RECT image, title, body;
+            GetWindowRect(GetDlgItem(page, side.image), &image);
+            GetWindowRect(GetDlgItem(page, side.title), &title);
+            GetWindowRect(GetDlgItem(page, side.body), &body);
+            EXPECT_LE(image.right, title.left) << "the art runs into the title";
+            EXPECT_LE(image.right, body.left) << "the art runs into the text";
+            // At 96 DPI in the art's faces the page has the art's own height and shows it pixel for pixel.
+            if (dpi == 96 && artFace) {
                 EXPECT_EQ(art.cy, 314);
                 HBITMAP stored = LoadBitmapA(setup.instance, MAKEINTRESOURCEA(IDB_SIDE));
                 HBITMAP shown = reinterpret_cast<HBITMAP>(
@@ -1021,6 +1074,61 @@ TEST(WizardScaling, LayoutHoldsAt144And192Dpi)
     else
         RegDeleteValueA(desktop, "LogPixels");
     RegCloseKey(desktop);
+}
+
+// The same in other dialog faces, of other metrics: each installed into this
+// prefix's Fonts folder and made the system's dialog face ("MS Shell Dlg",
+// which the templates name), in a run of this program per face.
+TEST(WizardFonts, LayoutHoldsInOtherDialogFaces)
+{
+    const struct {
+        const char* face;
+        const char* files[2];  // regular and bold, in the system's font folders
+    } faces[] = {
+        // Lower than the art's faces: a page 290 pixels high at 96 DPI.
+        {"Liberation Sans", {"liberation\\LiberationSans-Regular.ttf", "liberation\\LiberationSans-Bold.ttf"}},
+        // Wider and as high.
+        {"DejaVu Sans", {"dejavu\\DejaVuSans.ttf", "dejavu\\DejaVuSans-Bold.ttf"}},
+    };
+    const char* const dialogFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2"};
+    HKEY substitutes;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &substitutes),
+              ERROR_SUCCESS);
+    std::string before[2];
+    for (int i = 0; i < 2; ++i) {
+        char value[LF_FACESIZE] = "";
+        DWORD size = sizeof value;
+        RegQueryValueExA(substitutes, dialogFaces[i], nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+        before[i] = value;
+    }
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    for (const auto& f : faces) {
+        SCOPED_TRACE(f.face);
+        std::vector<std::string> installed;
+        for (const char* file : f.files) {
+            std::string source = std::string("Z:\\usr\\share\\fonts\\truetype\\") + file;
+            std::string target = std::string(windows) + "\\Fonts\\" + (strchr(file, '\\') + 1);
+            ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE))
+                << source << ": its package (scripts/deps.sh installs it) is missing";
+            installed.push_back(target);
+        }
+        for (const char* name : dialogFaces)
+            RegSetValueExA(substitutes, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(f.face),
+                           static_cast<DWORD>(strlen(f.face) + 1));
+        SetEnvironmentVariableA("WIZARD_TEST_FACE", f.face);
+        EXPECT_EQ(runProcess("\"" + std::string(self) + "\" --gtest_filter=WizardLayout.*", 120000), 0);
+        for (const std::string& file : installed)
+            DeleteFileA(file.c_str());
+    }
+    SetEnvironmentVariableA("WIZARD_TEST_FACE", nullptr);
+    for (int i = 0; i < 2; ++i)
+        RegSetValueExA(substitutes, dialogFaces[i], 0, REG_SZ, reinterpret_cast<const BYTE*>(before[i].c_str()),
+                       static_cast<DWORD>(before[i].size() + 1));
+    RegCloseKey(substitutes);
 }
 
 // The manifest (this program carries the stub's resources) declares the
