@@ -35,5 +35,5 @@ MessageBoxInfo readMessageBox(HWND box);
 // Waits for a message box with this caption (null: any), reads it and answers it.
 bool answerMessageBox(const char* caption, int button, DWORD timeoutMs, MessageBoxInfo* info = nullptr);
 // Starts commandLine, expects the start-up failure box ("Error!", "Initializtion
-// failed!"), answers it and expects the program to end with exit code 0.
+// failed!"), answers it and expects the program to end with the damaged setup's exit code.
 void expectInitializationFailure(const std::string& commandLine);
