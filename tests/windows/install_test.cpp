@@ -1327,6 +1327,13 @@ void makeProductSetup(ProductSetup& setupFile, const std::string& path, const ch
     ASSERT_TRUE(writeSetupFile(path, packageBytes(setupFile.package)));
 }
 
+// Every packed file of product, byte for byte, in folder.
+void expectFilesOf(const ProductSetup& product, const std::string& folder)
+{
+    for (const PackedEntry& file : product.package.files)
+        EXPECT_EQ(fileOf(folder + "\\" + file.name), file.content) << file.name;
+}
+
 std::string installedVersion()
 {
     std::string version;
@@ -1363,8 +1370,7 @@ TEST(SilentInstall, IntoTheGivenFolderWithALogOfEveryHostLine)
     EXPECT_EQ(log.last, "exit code 0");
 
     std::string dir = folder + "\\";
-    for (const PackedEntry& file : product.package.files)
-        EXPECT_EQ(fileOf(dir + file.name), file.content) << file.name;
+    expectFilesOf(product, folder);
     EXPECT_TRUE(fileExists(dir + "Uninstall.exe"));
     std::string target;
     std::string workingFolder;
@@ -1397,8 +1403,7 @@ TEST(SilentInstall, UpdatesAnOlderVersionInItsFolderAndRefusesToGoBack)
     std::string logPath = scratch + "\\update.log";
     EXPECT_EQ(runSwitches(second.path, "/VERYSILENT /LOG=" + logPath), ExitCode::Success);
     EXPECT_EQ(installedVersion(), "2.1.7");
-    for (const PackedEntry& file : second.package.files)
-        EXPECT_EQ(fileOf(dir + file.name), file.content) << file.name;
+    expectFilesOf(second, folder);
     RunLog log = readRunLog(logPath);
     ASSERT_FALSE(log.steps.empty());
     EXPECT_EQ(log.steps.back().code, 0u);
@@ -1407,8 +1412,7 @@ TEST(SilentInstall, UpdatesAnOlderVersionInItsFolderAndRefusesToGoBack)
     std::string backLog = scratch + "\\back.log";
     EXPECT_EQ(runSwitches(first.path, "/S /LOG=" + backLog), ExitCode::NewerInstalled);
     EXPECT_EQ(installedVersion(), "2.1.7");
-    for (const PackedEntry& file : second.package.files)
-        EXPECT_EQ(fileOf(dir + file.name), file.content) << file.name;
+    expectFilesOf(second, folder);
     RunLog refused = readRunLog(backLog);
     ASSERT_FALSE(refused.steps.empty());
     EXPECT_EQ(describe({refused.steps.back()}),
@@ -1462,8 +1466,7 @@ TEST(PassiveInstall, ShowsOnlyItsProgressAndEndsByItself)
     EXPECT_TRUE(logWritten) << "the log was not written while the run went on";
     EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::Success));
     EXPECT_FALSE(findTopWindow("#32770", nullptr));
-    for (const PackedEntry& file : product.package.files)
-        EXPECT_EQ(fileOf(folder + "\\" + file.name), file.content) << file.name;
+    expectFilesOf(product, folder);
     EXPECT_EQ(readRunLog(logPath).last, "exit code 0");
 }
 
@@ -1530,8 +1533,7 @@ TEST(InstallExitCodes, EachRefusalEndsWithItsCodeBeforeAnythingIsWritten)
         EXPECT_EQ(log.last, "exit code " + std::to_string(c.exitCode));
         EXPECT_FALSE(findTopWindow("#32770", nullptr)) << "a quiet run left a window";
         EXPECT_FALSE(fileExists(scratch + "\\Fresh"));
-        for (const PackedEntry& file : installed.package.files)
-            EXPECT_EQ(fileOf(folder + "\\" + file.name), file.content) << file.name;
+        expectFilesOf(installed, folder);
         EXPECT_EQ(installedVersion(), "2.0");
     }
 }

@@ -590,11 +590,7 @@ TEST(InstallWizard, LogHoldsTheHostsLinesAndTheExitCode)
     ASSERT_NO_FATAL_FAILURE(quit.start(setupPath, "/LOG=" + quitLog));
     ASSERT_NO_FATAL_FAILURE(quit.waitFrame(SetupCaption));
     ASSERT_TRUE(waitForPage(quit.frame, WelcomePage));
-    pressButton(quit.frame, IDC_CANCEL);
-    ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
-    DWORD code = 1;
-    ASSERT_TRUE(waitProcess(quit.process, Patience, &code));
-    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
+    ASSERT_NO_FATAL_FAILURE(quitWizard(quit.frame, quit.process, Patience));
     RunLog quitted = readRunLog(quitLog);
     EXPECT_EQ(describe(quitted.steps), describe(std::vector<HostMessage>(heard.begin(), heard.begin() + 3)));
     EXPECT_EQ(quitted.last, "exit code 1602");
@@ -659,11 +655,7 @@ TEST(InstallWizard, CancelAsksTheQuitQuestionNoKeepsThePageYesEnds)
     EXPECT_EQ(controlText(run.page(DestinationPage), IDC_DEST_FOLDER), target);
     EXPECT_TRUE(isControlEnabled(run.frame, IDC_NEXT));
 
-    pressButton(run.frame, IDC_CANCEL);
-    ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
-    DWORD code = 1;
-    ASSERT_TRUE(waitProcess(run.process, Patience, &code));
-    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
+    ASSERT_NO_FATAL_FAILURE(quitWizard(run.frame, run.process, Patience));
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
     EXPECT_FALSE(after.productKey);
