@@ -1558,6 +1558,29 @@ TEST(InstallExitCodes, TheHostHearsAnotherSetupRunning)
     EXPECT_FALSE(fileExists(folder));
 }
 
+// The wizard shows the refusal as its box before any page, and ends with its code.
+TEST(InstallExitCodes, TheWizardShowsAnotherSetupRunning)
+{
+    std::string scratch = freshFolder("wizardlock");
+    ProductSetup product;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(product, scratch + "\\setup.exe", "2.1.7", "wizard"));
+    char lockName[MAX_PATH];
+    ASSERT_TRUE(setupLockName("Vorlix Test", lockName, sizeof lockName));
+    HANDLE lock = CreateMutexA(nullptr, TRUE, lockName);
+    ASSERT_NE(lock, nullptr);
+    HANDLE process = startProcess("\"" + product.path + "\"");
+    ASSERT_NE(process, nullptr);
+    MessageBoxInfo box;
+    EXPECT_TRUE(answerMessageBox("Prompt!", IDOK, 60000, &box));
+    EXPECT_EQ(box.text, "Another setup of this software is running!\n\nWait until it has ended and retry.");
+    DWORD exitCode = 1;
+    EXPECT_TRUE(waitProcess(process, 60000, &exitCode));
+    CloseHandle(process);
+    CloseHandle(lock);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::AlreadyRunning));
+    EXPECT_FALSE(findTopWindow("#32770", nullptr)) << "a window stayed behind";
+}
+
 // The usage: a box with the grammar, exit code 0; with /S nothing shows.
 TEST(InstallExitCodes, UsageShowsItsBoxUnlessSilent)
 {
