@@ -100,6 +100,7 @@ int runInstallWizard()
     startPayloadCheck();
     return wizardExitCode(runWizard(installThreadProc));
 }
+
 // The uninstall wizard runs from a "zz~" copy in the temporary folder that
 // nothing else removes; have the system delete it at the next restart.
 void scheduleTempCopyRemoval()
