@@ -1,5 +1,7 @@
 #include "automation.h"
 #include <gtest/gtest.h>
+#include "report/status_codes.h"
+#include "resources/resource.h"
 #include "test_support.h"
 
 bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
@@ -177,6 +179,15 @@ bool answerMessageBox(const char* caption, int button, DWORD timeoutMs, MessageB
     return waitForWindowGone(box, timeoutMs);
 }
 
+void quitWizard(HWND frame, HANDLE process, DWORD timeoutMs)
+{
+    pressButton(frame, IDC_CANCEL);
+    EXPECT_TRUE(answerMessageBox("Prompt!", IDYES, timeoutMs));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(process, timeoutMs, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
+}
+
 void expectInitializationFailure(const std::string& commandLine)
 {
     HANDLE process = startProcess(commandLine);
@@ -187,5 +198,5 @@ void expectInitializationFailure(const std::string& commandLine)
     DWORD exitCode = 1;
     EXPECT_TRUE(waitProcess(process, 30000, &exitCode)) << commandLine;
     CloseHandle(process);
-    EXPECT_EQ(exitCode, 0u) << commandLine;
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::DamagedSetup)) << commandLine;
 }
