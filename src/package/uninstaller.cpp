@@ -57,7 +57,10 @@ bool readUninstallRecord()
             return false;
     }
     FILE* file = openHeldImage();
-    bool read = file && heldPayloadIntact() && seekTo(file, patchSlot.stubSize) &&
+    // The running image's seal speaks for its own file only: the uninstaller
+    // of another installation, named by hand, carries a record sealed apart.
+    bool intact = !heldImageIsRunning() || heldPayloadIntact();
+    bool read = file && intact && seekTo(file, patchSlot.stubSize) &&
                 readUninstallRecordFrom(file, setup.installDir, setup, nullptr, nullptr) &&
                 readRecordRegistrations(file, setup);
     if (file)

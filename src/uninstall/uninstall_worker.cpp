@@ -25,23 +25,14 @@ void logStep(UINT stringId, const char* path)
     Sleep(10);
 }
 
-// A tree delete: whether every entry went, and the one file that goes after
-// all the others (none: null).
-struct TreeDelete {
-    bool emptied;
-    const char* keptLast;
-};
-
+// context: whether every entry of the tree went so far.
 bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
 {
-    TreeDelete* tree = static_cast<TreeDelete*>(context);
-    if (tree->keptLast && lstrcmpiA(path, tree->keptLast) == 0)
-        return true;
     bool removed = false;
     UINT line = IDS_DELETE_FILE;
     switch (kind) {
     case FolderEntry:
-        removed = deleteFolderTree(path, nullptr);
+        removed = deleteFolderTree(path);
         line = IDS_REMOVE_FOLDER;
         break;
     case FolderLinkEntry:
@@ -59,7 +50,7 @@ bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
     }
     logStep(removed ? line : IDS_CANT_DELETE, path);
     if (!removed)
-        tree->emptied = false;
+        *static_cast<bool*>(context) = false;
     return true;
 }
 
@@ -70,18 +61,42 @@ bool removeEmptyEntry(const char* path, EntryKind kind, void*)
     return true;
 }
 
+// The folders that hold path, deepest first, as long as each is empty and
+// lies below root, which itself stays; each removed one is logged when asked.
+void removeEmptyFoldersAbove(char (&path)[PathWidth], const char* root, bool logged)
+{
+    size_t rootLength = strlen(root);
+    if (_strnicmp(path, root, rootLength) != 0 || path[rootLength] != '\\')
+        return;
+    while (cutToParentFolder(path) && strlen(path) > rootLength && RemoveDirectoryA(path))
+        if (logged)
+            logStep(IDS_REMOVE_FOLDER, path);
+}
+
 // In a folder that is not the product's alone, only the folders that lead to
 // recorded files go, deepest first, and never the folder itself.
 void removeRecordedFolders(const char* folder)
 {
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (!joinRecordedName(path, folder, node->name))
-            continue;
-        size_t root = strlen(folder);
-        while (cutToParentFolder(path) && strlen(path) > root && RemoveDirectoryA(path)) {
-        }
+        if (joinRecordedName(path, folder, node->name))
+            removeEmptyFoldersAbove(path, folder, false);
     }
+}
+
+// Once the installation folder is gone, the vendor folders an install made on
+// the way to it below the program files folder ("Acme" of "Acme\Paint") go
+// too, each when nothing else is left in it.
+void removeVendorFolders()
+{
+    char programFiles[PathWidth];
+    char path[PathWidth];
+    if (!programFilesDir(programFiles))
+        return;
+    stripTrailingBackslash(programFiles);
+    copyField(path, setup.installDir);
+    stripTrailingBackslash(path);
+    removeEmptyFoldersAbove(path, programFiles, true);
 }
 
 void removeLinksAndRegistry()
@@ -101,18 +116,11 @@ unsigned progressTotal()
 
 }  // namespace
 
-bool deleteFolderTree(const char* folder, const char* keptLast)
+bool deleteFolderTree(const char* folder)
 {
-    TreeDelete tree = {true, keptLast};
-    walkFolder(folder, deleteTreeEntry, &tree);
-    if (keptLast) {
-        DWORD attributes = GetFileAttributesA(keptLast);
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            tree.keptLast = nullptr;
-            deleteTreeEntry(keptLast, FileEntry, &tree);
-        }
-    }
-    if (!tree.emptied)
+    bool emptied = true;
+    walkFolder(folder, deleteTreeEntry, &emptied);
+    if (!emptied)
         return false;
     return RemoveDirectoryA(folder) != FALSE;
 }
@@ -139,12 +147,20 @@ void deleteCreatedLinks()
         const LinkList& links = setup.*set.links;
         if (links.count == 0)
             continue;
+        bool group = isGroupSection(set) && isPlainFullPath(setup.programsFolder);
         for (const LinkNode* node = links.nodes.head; node; node = node->next) {
-            if (isRecordedLinkPath(node->path) && DeleteFileA(node->path))
-                logStep(IDS_DELETE_FILE, node->path);
+            if (!isRecordedLinkPath(node->path) || !DeleteFileA(node->path))
+                continue;
+            logStep(IDS_DELETE_FILE, node->path);
+            // A shortcut in a folder of its own inside the group ("Tools\Editor"),
+            // or straight in the Programs folder when the group has no name.
+            char path[PathWidth];
+            copyField(path, node->path);
+            if (group)
+                removeEmptyFoldersAbove(path, setup.programsFolder, false);
         }
         // A record naming a shell folder itself as the group must not empty the Start menu.
-        if (isGroupSection(set) && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
+        if (group && !isProtectedFolder(setup.programsFolder))
             removeEmptyFolders(setup.programsFolder);
     }
 }
@@ -156,11 +172,12 @@ bool runUninstall()
 
     bool isProtected = isProtectedFolder(setup.installDir);
     if (setup.deleteAll && !isProtected) {
-        // The uninstaller goes last: an uninstall cut short can then be started again.
-        char uninstaller[PathWidth];
-        bool joined = joinPath(uninstaller, setup.installDir, UninstallerFileName);
-        bool removed = deleteFolderTree(setup.installDir, joined ? uninstaller : nullptr);
+        // In listing order, the uninstaller among the others: the links and the
+        // registry entries go after the folder in any case.
+        bool removed = deleteFolderTree(setup.installDir);
         logStep(removed ? IDS_REMOVE_FOLDER : IDS_CANT_DELETE, setup.installDir);
+        if (removed)
+            removeVendorFolders();
         removeLinksAndRegistry();
     } else {
         deleteInstalledFiles(setup.installDir);
@@ -178,8 +195,8 @@ bool runUninstall()
             // The whole-tree delete was asked for and refused: the folder stays.
             if (setup.deleteAll)
                 logStep(IDS_CANT_DELETE, setup.installDir);
-        } else {
-            removeEmptyFolders(setup.installDir);
+        } else if (removeEmptyFolders(setup.installDir)) {
+            removeVendorFolders();
         }
     }
 

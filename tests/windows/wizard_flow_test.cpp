@@ -971,6 +971,49 @@ TEST(InstallWizard, DeleteAllConfirmedWithYesRemovesTheWholeFolder)
     EXPECT_FALSE(after.uninstallEntry);
 }
 
+// An uninstaller started by hand with the folder of another installation
+// reads that folder's record, which its own seal does not cover: the wizard
+// shows for that folder and uninstalls it. Started with its own folder, it
+// still checks its record against its seal and refuses one changed since.
+TEST(InstallWizard, AnUninstallerStartedByHandTakesAnotherInstallationsRecord)
+{
+    std::string scratch = freshFolder("by-hand");
+    std::string setupPath = writeTestSetup(scratch, false);
+    std::string first = scratch + "\\First";
+    std::string second = scratch + "\\Second";
+    for (const std::string& target : {first, second}) {
+        std::vector<HostMessage> messages = runSetupRecorded(setupPath, target);
+        ASSERT_FALSE(messages.empty());
+        ASSERT_EQ(messages.back().text, "Completed") << target;
+    }
+
+    WizardRun uninstall;
+    uninstall.process = startProcess("\"" + first + "\\Uninstall.exe\" \"" + second + "\"");
+    ASSERT_NE(uninstall.process, nullptr);
+    ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
+    ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
+    EXPECT_EQ(controlText(uninstall.page(UninstallPage), IDC_UNINST_FOLDER), second);
+    uninstall.next();
+    ASSERT_TRUE(waitForPage(uninstall.frame, FinishPage));
+    uninstall.finish();
+    EXPECT_FALSE(fileExists(second));
+    EXPECT_TRUE(fileExists(first + "\\vxclass.exe"));
+
+    // A letter of the first record's product name, changed as the reader would take it.
+    std::vector<uint8_t> stub;
+    ASSERT_TRUE(readFileBytes(stubPath(), stub));
+    FILE* file = fopen((first + "\\Uninstall.exe").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(fseek(file, static_cast<long>(stub.size()) + 1, SEEK_SET), 0);
+    int letter = fgetc(file);
+    ASSERT_EQ(fseek(file, static_cast<long>(stub.size()) + 1, SEEK_SET), 0);
+    fputc(letter ^ 0x20, file);
+    fclose(file);
+    expectInitializationFailure("\"" + first + "\\Uninstall.exe\" \"" + first + "\"");
+    EXPECT_TRUE(fileExists(first + "\\vxclass.exe"));
+    forgetProduct();
+}
+
 namespace {
 
 // The product of the kill table: small files in nested folders around one
