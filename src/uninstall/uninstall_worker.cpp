@@ -25,14 +25,23 @@ void logStep(UINT stringId, const char* path)
     Sleep(10);
 }
 
-// context: whether every entry of the tree went so far.
+// A tree delete: whether every entry went, and the one file that goes after
+// all the others (none: null).
+struct TreeDelete {
+    bool emptied;
+    const char* keptLast;
+};
+
 bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
 {
+    TreeDelete* tree = static_cast<TreeDelete*>(context);
+    if (tree->keptLast && lstrcmpiA(path, tree->keptLast) == 0)
+        return true;
     bool removed = false;
     UINT line = IDS_DELETE_FILE;
     switch (kind) {
     case FolderEntry:
-        removed = deleteFolderTree(path);
+        removed = deleteFolderTree(path, nullptr);
         line = IDS_REMOVE_FOLDER;
         break;
     case FolderLinkEntry:
@@ -50,7 +59,7 @@ bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
     }
     logStep(removed ? line : IDS_CANT_DELETE, path);
     if (!removed)
-        *static_cast<bool*>(context) = false;
+        tree->emptied = false;
     return true;
 }
 
@@ -116,11 +125,18 @@ unsigned progressTotal()
 
 }  // namespace
 
-bool deleteFolderTree(const char* folder)
+bool deleteFolderTree(const char* folder, const char* keptLast)
 {
-    bool emptied = true;
-    walkFolder(folder, deleteTreeEntry, &emptied);
-    if (!emptied)
+    TreeDelete tree = {true, keptLast};
+    walkFolder(folder, deleteTreeEntry, &tree);
+    if (keptLast) {
+        DWORD attributes = GetFileAttributesA(keptLast);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            tree.keptLast = nullptr;
+            deleteTreeEntry(keptLast, FileEntry, &tree);
+        }
+    }
+    if (!tree.emptied)
         return false;
     return RemoveDirectoryA(folder) != FALSE;
 }
@@ -172,9 +188,14 @@ bool runUninstall()
 
     bool isProtected = isProtectedFolder(setup.installDir);
     if (setup.deleteAll && !isProtected) {
-        // In listing order, the uninstaller among the others: the links and the
-        // registry entries go after the folder in any case.
-        bool removed = deleteFolderTree(setup.installDir);
+        // In listing order, but the uninstaller after every other entry: an
+        // uninstall killed while the product's files go leaves it, and
+        // started again it finishes the job. The links and registry entries
+        // follow the folder, so from then on nothing could run it again; that
+        // stretch is short and deletes nothing the user would miss.
+        char uninstaller[PathWidth];
+        bool joined = joinPath(uninstaller, setup.installDir, UninstallerFileName);
+        bool removed = deleteFolderTree(setup.installDir, joined ? uninstaller : nullptr);
         logStep(removed ? IDS_REMOVE_FOLDER : IDS_CANT_DELETE, setup.installDir);
         if (removed)
             removeVendorFolders();

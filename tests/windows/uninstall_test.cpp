@@ -432,6 +432,17 @@ TEST(UninstallPartly, RecordedNamesThatClimbOutOfTheFolderAreLeftAlone)
 
 namespace {
 
+// A record of version 1.0 of productName in folder, which holds the one file.
+void recordOneFile(SetupData& record, const char* productName, const std::string& folder, const char* file)
+{
+    writeText(folder + "\\" + file, "installed");
+    copyField(record.productName, productName);
+    copyField(record.productVersion, "1.0");
+    copyField(record.installDir, folder.c_str());
+    copyField(appendNode(record.installedFiles)->name, file);
+    record.fileCount = 1;
+}
+
 // folder\Uninstall.exe: the built stub followed by the record of data.
 bool writeUninstallerWith(const std::string& folder, const SetupData& data)
 {
@@ -537,13 +548,8 @@ TEST(UninstallLinks, AFolderLinkIsALeafThatNoWalkEnters)
 
     for (uint8_t deleteAll : {0, 1}) {
         SCOPED_TRACE(deleteAll ? "Delete All" : "Delete Partly");
-        writeText(folder + "\\inside.txt", "installed");
         SetupData record;
-        copyField(record.productName, "Vorlix Links");
-        copyField(record.productVersion, "1.0");
-        copyField(record.installDir, folder.c_str());
-        copyField(appendNode(record.installedFiles)->name, "inside.txt");
-        record.fileCount = 1;
+        recordOneFile(record, "Vorlix Links", folder, "inside.txt");
         ASSERT_TRUE(writeUninstallerWith(folder, record));
 
         int scanned = 0;
@@ -599,12 +605,15 @@ TEST(UninstallAll, RemovesTheWholeTreeWithLaterFiles)
             listed.push_back(folder + "\\" + entry.cFileName);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
-    ASSERT_NE(std::find(listed.begin(), listed.end(), folder + "\\Uninstall.exe"), listed.end());
+    // Delete All keeps the uninstaller for last: killed before, the uninstall can be run again.
+    auto uninstaller = std::find(listed.begin(), listed.end(), folder + "\\Uninstall.exe");
+    ASSERT_NE(uninstaller, listed.end());
+    std::rotate(uninstaller, uninstaller + 1, listed.end());
     ProgressWindow progress;
     runUninstall();
 
     Lines lines = progress.lines();
-    // Delete All goes in listing order, the uninstaller in its place among the others.
+    // Delete All goes in listing order, the uninstaller last.
     Lines topLevel;
     for (const std::string& line : lines) {
         size_t colon = line.find(": ");
@@ -793,13 +802,8 @@ TEST(UninstallShare, LinksUnderFoldersOnAShareAreDeletedAndLogged)
     ASSERT_TRUE(fileExists(profile + "\\Desktop")) << "the share is not reachable";
 
     std::string folder = freshFolder("Share");
-    writeText(folder + "\\vxclass.exe", "installed");
     SetupData record;
-    copyField(record.productName, "Vorlix Share");
-    copyField(record.productVersion, "1.0");
-    copyField(record.installDir, folder.c_str());
-    copyField(appendNode(record.installedFiles)->name, "vxclass.exe");
-    record.fileCount = 1;
+    recordOneFile(record, "Vorlix Share", folder, "vxclass.exe");
     copyField(record.programsFolder, group.c_str());
     LinkList* lists[] = {&record.groupLinks, &record.startMenuLinks, &record.desktopLinks, &record.quickLaunchLinks};
     resetSetupState();
