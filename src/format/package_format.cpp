@@ -244,6 +244,8 @@ NameFault linkNameFault(const char* name, size_t width, bool nested)
     size_t length = strlen(part);
     if (length == 0)
         return NameEmptyPart;
+    // A shortcut's name field is far shorter; a text that would not fit a
+    // path with its extension names no link file either.
     char file[PathWidth];
     if (length + sizeof LinkExtension > sizeof file)
         return NameUnterminated;

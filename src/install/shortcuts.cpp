@@ -35,26 +35,25 @@ void createShortcutSet(const ShortcutSection& set, const SetFolder& place)
         return;
     bool group = isGroupSection(set);
     char folder[PathWidth];
-    bool folderFits = true;
     if (group) {
         // The group's folder below the Programs folder (which ends with its
-        // backslash); without a group name, the Programs folder itself.
-        folderFits = joinPath(folder, setup.programsFolder, setup.programGroup, NameWidth);
-        if (folderFits)
-            stripTrailingBackslash(folder);
+        // backslash); without a group name, the Programs folder itself. One
+        // beyond a path's length is a folder that cannot be found.
+        if (!joinPath(folder, setup.programsFolder, setup.programGroup, NameWidth))
+            return;
+        stripTrailingBackslash(folder);
     } else if (!getSpecialFolderPath(folder, setup.ntFamily ? place.ntFolder : place.otherFolder)) {
         return;
     }
     for (ShortcutNode* node = (setup.*set.list).head; node; node = node->next) {
         char linkPath[PathWidth];
         char target[PathWidth];
-        int linkLength = folderFits ? snprintf(linkPath, sizeof linkPath, "%s%s\\%s%s", folder, place.below,
-                                               node->shortcut.name, LinkExtension)
-                                    : snprintf(linkPath, sizeof linkPath, "%s", node->shortcut.name);
+        int linkLength = snprintf(linkPath, sizeof linkPath, "%s%s\\%s%s", folder, place.below, node->shortcut.name,
+                                  LinkExtension);
         // A link or target that would not fit a path is a failed shortcut, not a cut one.
-        bool made = folderFits && linkLength < PathWidth && joinPath(target, setup.installDir, node->shortcut.target);
+        bool made = linkLength < PathWidth && joinPath(target, setup.installDir, node->shortcut.target);
         if (made && group)
-            made = createDirectoryChain(linkPath, static_cast<int>(strlen(folder)), nullptr, nullptr) != 0;
+            made = createDirectoryChain(linkPath, static_cast<int>(strlen(setup.programsFolder)), nullptr, nullptr) != 0;
         if (made)
             made = createShortcut(target, linkPath);
         if (!made) {
@@ -68,8 +67,7 @@ void createShortcutSet(const ShortcutSection& set, const SetFolder& place)
         }
         report(ShortcutCreated, linkPath);
     }
-    // A group folder that does not fit made no links: the record's folder stays the bare Programs folder.
-    if (group && folderFits)
+    if (group)
         copyField(setup.programsFolder, folder);
 }
 

@@ -682,8 +682,9 @@ TEST(UninstallAll, DottedEntriesAndAFileThatCannotGoKeepTheirFolders)
     removeTree(folder);
 }
 
-// A folder name below a vendor folder and a group shortcut in a folder of the
-// group: the install makes both folders and the link in the inner one; the
+// A folder name below a vendor folder, a group below one too, and a group
+// shortcut in a folder of the group: the install makes every folder and the
+// link in the innermost one; the
 // uninstall, in either mode, removes the shortcut's folder with the group and
 // the vendor folder once nothing else is in it, and keeps one that holds
 // another product.
@@ -706,10 +707,13 @@ TEST(UninstallNested, VendorFolderAndShortcutFolderAreMadeAndGoWhenEmpty)
         product.allLinkSets = false;
         product.folderName = "Acme Vendor\\Vorlix Nested";
         product.groupLinkName = "Tools\\Vorlix Class";
+        product.groupName = "Acme Vendor\\Vorlix Nested";
         std::string vendor = specialFolder(CSIDL_PROGRAM_FILES) + "\\Acme Vendor";
         std::string folder = vendor + "\\Vorlix Nested";
-        std::string group = specialFolder(CSIDL_COMMON_PROGRAMS) + "\\" + product.groupName;
+        std::string vendorGroup = specialFolder(CSIDL_COMMON_PROGRAMS) + "\\Acme Vendor";
+        std::string group = vendorGroup + "\\Vorlix Nested";
         removeTree(vendor);
+        removeTree(vendorGroup);
         if (c.otherProduct)
             writeText(vendor + "\\Other Product\\other.exe", "another product of the vendor");
         installProduct(product, folder, true);
@@ -744,6 +748,7 @@ TEST(UninstallNested, VendorFolderAndShortcutFolderAreMadeAndGoWhenEmpty)
         EXPECT_TRUE(fileExists(specialFolder(CSIDL_PROGRAM_FILES)));
         EXPECT_TRUE(fileExists(specialFolder(CSIDL_COMMON_PROGRAMS)));
         removeTree(vendor);
+        removeTree(vendorGroup);
     }
 }
 
