@@ -974,7 +974,8 @@ TEST(InstallWizard, DeleteAllConfirmedWithYesRemovesTheWholeFolder)
 // An uninstaller started by hand with the folder of another installation
 // reads that folder's record, which its own seal does not cover: the wizard
 // shows for that folder and uninstalls it. Started with its own folder, it
-// still checks its record against its seal and refuses one changed since.
+// still checks its record against its seal and refuses one changed since;
+// without a seal, it takes the record as it stands.
 TEST(InstallWizard, AnUninstallerStartedByHandTakesAnotherInstallationsRecord)
 {
     std::string scratch = freshFolder("by-hand");
@@ -1011,6 +1012,29 @@ TEST(InstallWizard, AnUninstallerStartedByHandTakesAnotherInstallationsRecord)
     fclose(file);
     expectInitializationFailure("\"" + first + "\\Uninstall.exe\" \"" + first + "\"");
     EXPECT_TRUE(fileExists(first + "\\vxclass.exe"));
+
+    // Without its seal, as an install on a system without SHA-256 writes it,
+    // the same record is taken as it stands, through the launcher's copy too.
+    file = fopen((first + "\\Uninstall.exe").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(stub.size());
+    ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    int64_t slot = findSlot(bytes.data(), bytes.size(), UninstallerMarker);
+    ASSERT_GE(slot, 0);
+    const std::vector<uint8_t> noSeal(SlotSize - SlotLengthOffset, 0);
+    ASSERT_EQ(fseek(file, static_cast<long>(slot + SlotLengthOffset), SEEK_SET), 0);
+    ASSERT_EQ(fwrite(noSeal.data(), 1, noSeal.size(), file), noSeal.size());
+    fclose(file);
+    ASSERT_EQ(runProcess("\"" + first + "\\Uninstall.exe\""), 0);
+    std::string changedCaption = UninstallCaption;
+    changedCaption[1] = static_cast<char>(changedCaption[1] ^ 0x20);
+    WizardRun unsealed;
+    ASSERT_NO_FATAL_FAILURE(unsealed.waitFrame(changedCaption.c_str()));
+    ASSERT_TRUE(waitForPage(unsealed.frame, UninstallPage));
+    unsealed.next();
+    ASSERT_TRUE(waitForPage(unsealed.frame, FinishPage));
+    unsealed.finish();
+    EXPECT_FALSE(fileExists(first + "\\vxclass.exe"));
     forgetProduct();
 }
 
