@@ -1015,12 +1015,12 @@ TEST(InstallWizard, AnUninstallerStartedByHandTakesAnotherInstallationsRecord)
 
     // Without its seal, as an install on a system without SHA-256 writes it,
     // the same record is taken as it stands, through the launcher's copy too.
+    // The slot is where the built stub has its marker; the uninstaller's
+    // marker may stand at an aligned offset in code before it.
+    int64_t slot = findSlot(stub.data(), stub.size(), SetupMarker);
+    ASSERT_GE(slot, 0);
     file = fopen((first + "\\Uninstall.exe").c_str(), "r+b");
     ASSERT_NE(file, nullptr);
-    std::vector<uint8_t> bytes(stub.size());
-    ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    int64_t slot = findSlot(bytes.data(), bytes.size(), UninstallerMarker);
-    ASSERT_GE(slot, 0);
     const std::vector<uint8_t> noSeal(SlotSize - SlotLengthOffset, 0);
     ASSERT_EQ(fseek(file, static_cast<long>(slot + SlotLengthOffset), SEEK_SET), 0);
     ASSERT_EQ(fwrite(noSeal.data(), 1, noSeal.size(), file), noSeal.size());
