@@ -19,6 +19,13 @@ long readSome(HANDLE file, char* buffer, DWORD size)
     return static_cast<long>(got);
 }
 
+// A handle for comparing the file at path with another, taking no part in its sharing.
+HANDLE openForComparison(const char* path)
+{
+    return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 }  // namespace
 
 bool holdImage(const char* path)
@@ -40,9 +47,7 @@ bool takeHandedImage(const char* handleText, const char* path)
     if (!handleText[0] || *end || errno != 0 || value == 0 || value > UINTPTR_MAX)
         return false;
     HANDLE handed = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
-    // Attributes only: this open takes no part in the sharing of the file.
-    HANDLE own = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE own = openForComparison(path);
     if (own == INVALID_HANDLE_VALUE)
         return false;
     bool same = GetFileType(handed) == FILE_TYPE_DISK && sameFile(handed, own);
@@ -55,6 +60,20 @@ bool takeHandedImage(const char* handleText, const char* path)
 bool imageHeld()
 {
     return heldFile != INVALID_HANDLE_VALUE;
+}
+
+bool heldImageIsRunning()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (!imageHeld() || length == 0 || length >= MAX_PATH)
+        return false;
+    HANDLE own = openForComparison(path);
+    if (own == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = sameFile(heldFile, own);
+    CloseHandle(own);
+    return same;
 }
 
 void releaseImage()

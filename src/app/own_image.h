@@ -12,6 +12,8 @@ bool holdImage(const char* path);
 // value, once it is shown to be the file at path. False otherwise (nothing is held then).
 bool takeHandedImage(const char* handleText, const char* path);
 bool imageHeld();
+// Whether the held file is the running program's own.
+bool heldImageIsRunning();
 // Closes the held file.
 void releaseImage();
 // A stream of its own over the held file: a duplicated handle, which shares

@@ -50,6 +50,11 @@ bool systemFolderPath(char* out, int csidl, const char* versionValue, const char
     return joinPath(out, PathWidth, folder, subfolder);
 }
 
+bool programFilesDir(char* out)
+{
+    return systemFolderPath(out, CSIDL_PROGRAM_FILES, "ProgramFilesDir", nullptr);
+}
+
 int createDirectoryChain(const char* path, int start, char* folderOut, char* restOut)
 {
     int length = static_cast<int>(strlen(path));

@@ -10,6 +10,8 @@ bool readRegistryText(HKEY key, const char* name, char* out, DWORD capacity);
 // Windows 95 family the text value versionValue of CurrentVersion, with
 // subfolder below it when one is given.
 bool systemFolderPath(char* out, int csidl, const char* versionValue, const char* subfolder);
+// The program files folder, which holds default installation folders.
+bool programFilesDir(char* out);
 // Creates every folder level of path whose closing backslash lies at or after
 // start. Returns 0 (deepest level failed), 1 (created) or 2 (already there).
 int createDirectoryChain(const char* path, int start, char* folderOut, char* restOut);

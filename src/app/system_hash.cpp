@@ -144,6 +144,14 @@ bool hashFileRange(FILE* file, uint64_t start, uint64_t length, unsigned char* d
     return hashed;
 }
 
+bool systemHashAvailable()
+{
+    SystemHash hash;
+    bool available = startHash(hash);
+    endHash(hash);
+    return available;
+}
+
 LONG hashProgress()
 {
     return InterlockedCompareExchange(&progress, 0, 0);

@@ -98,11 +98,6 @@ int compareVersions(const char* first, const char* second)
     }
 }
 
-bool programFilesDir(char* out)
-{
-    return systemFolderPath(out, CSIDL_PROGRAM_FILES, "ProgramFilesDir", nullptr);
-}
-
 void defaultInstallDir(char* out)
 {
     char base[PathWidth];

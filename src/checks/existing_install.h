@@ -4,4 +4,3 @@ bool detectExistingInstall();
 bool readProductKey(char* path, char* version, char* id);
 int compareVersions(const char* first, const char* second);
 void defaultInstallDir(char* out);
-bool programFilesDir(char* out);

@@ -8,7 +8,7 @@
 
 constexpr HeaderField headerFields[HeaderTextFieldCount] = {
     {"ProductName", "productName", offsetof(SetupData, productName), NameWidth, HeaderProductName, true},
-    {"ProductVersion", "productVersion", offsetof(SetupData, productVersion), NameWidth, HeaderText, true},
+    {"ProductVersion", "productVersion", offsetof(SetupData, productVersion), NameWidth, HeaderText, false},
     {"FolderName", "folderName", offsetof(SetupData, folderName), NameWidth, HeaderFolderName, true},
     {"DisplayName", "displayName", offsetof(SetupData, displayName), NameWidth, HeaderText, true},
     {"MainExe", "mainExe", offsetof(SetupData, mainExe), NameWidth, HeaderPackedFile, true},
@@ -107,8 +107,9 @@ const char EndsInside[] = "the package ends inside it";
 
 // What the stub builds paths and registry keys from must be usable: an empty
 // product name would put its values straight into Software and its clean-up
-// would delete that key's subkeys. With a program group the product name
-// also names the uninstaller's shortcut file.
+// would delete that key's subkeys. The version and the texts only fill
+// values and windows. The folder name is appended to the program files
+// folder, so vendor folders may lead to it ("Acme\Paint").
 bool identitySafe(const SetupData& data, PackageFault* fault)
 {
     char text[PathWidth];
@@ -116,17 +117,17 @@ bool identitySafe(const SetupData& data, PackageFault* fault)
         return fail(fault, "it is empty", "productName");
     if (strchr(data.productName, '\\'))
         return fail(fault, "a product name holds no backslash", "productName %s", shownName(data.productName, text));
-    if (!data.productVersion[0])
-        return fail(fault, "it is empty", "productVersion");
-    NameFault name = fileNameFault(data.folderName, sizeof data.folderName);
+    NameFault name = relativePathFault(data.folderName, sizeof data.folderName);
     if (name != NameSafe)
         return fail(fault, nameFaultTexts[name], "folderName %s", shownName(data.folderName, text));
     if (!data.createGroupLinks)
         return true;
-    name = fileNameFault(data.productName, sizeof data.productName);
+    name = embeddedNameFault(data.productName, sizeof data.productName);
     if (name != NameSafe)
         return fail(fault, nameFaultTexts[name], "productName %s, which names the uninstaller's shortcut",
                     shownName(data.productName, text));
+    if (!data.programGroup[0])
+        return true;
     name = relativePathFault(data.programGroup, sizeof data.programGroup);
     if (name != NameSafe)
         return fail(fault, nameFaultTexts[name], "programGroup %s", shownName(data.programGroup, text));
@@ -162,8 +163,8 @@ bool readShortcutList(FILE* package, const ShortcutSection& row, SetupData& data
         bytes += static_cast<uint32_t>(got);
         if (got != ShortcutSpecSize)
             return fail(fault, EndsInside, "entry %u of %u of %s", i + 1, count, row.name);
-        // The link file is named after it.
-        NameFault name = fileNameFault(node->shortcut.name, sizeof node->shortcut.name);
+        // The link file is named after it; in the program group it may sit in a folder of its own.
+        NameFault name = linkNameFault(node->shortcut.name, sizeof node->shortcut.name, isGroupSection(row));
         char text[PathWidth];
         if (name != NameSafe)
             return fail(fault, nameFaultTexts[name], "entry %u of %u of %s, name %s", i + 1, count, row.name,
@@ -203,6 +204,11 @@ const char* shownName(const char* name, char (&text)[PathWidth])
     return text;
 }
 
+NameFault nameComponentFault(const char* part, size_t length)
+{
+    return componentFault(part, length);
+}
+
 NameFault fileNameFault(const char* name, size_t width)
 {
     if (!textTerminated(name, width))
@@ -223,6 +229,41 @@ NameFault relativePathFault(const char* name, size_t width)
             return fault;
         part = end + 1;
     }
+}
+
+NameFault linkNameFault(const char* name, size_t width, bool nested)
+{
+    if (!textTerminated(name, width))
+        return NameUnterminated;
+    const char* part = name;
+    for (const char* end; nested && (end = strchr(part, '\\')) != nullptr; part = end + 1) {
+        NameFault fault = componentFault(part, static_cast<size_t>(end - part));
+        if (fault != NameSafe)
+            return fault;
+    }
+    size_t length = strlen(part);
+    if (length == 0)
+        return NameEmptyPart;
+    // A shortcut's name field is far shorter; a text that would not fit a
+    // path with its extension names no link file either.
+    char file[PathWidth];
+    if (length + sizeof LinkExtension > sizeof file)
+        return NameUnterminated;
+    memcpy(file, part, length);
+    memcpy(file + length, LinkExtension, sizeof LinkExtension);
+    return componentFault(file, strlen(file));
+}
+
+NameFault embeddedNameFault(const char* text, size_t width)
+{
+    if (!textTerminated(text, width))
+        return NameUnterminated;
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || strchr(NameForbidden, c))
+            return NameForbiddenCharacter;
+    }
+    return NameSafe;
 }
 
 bool isSafeFileName(const char* name, size_t width)

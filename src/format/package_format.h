@@ -26,7 +26,7 @@ constexpr uint32_t UninstallerFileNameMax = 99;
 enum HeaderFieldKind {
     HeaderText,        // any text that fits
     HeaderProductName, // names the product key, so no backslash
-    HeaderFolderName,  // the installation folder's name: one usable file name
+    HeaderFolderName,  // the installation folder's name: folders below the program files folder
     HeaderPackedFile,  // a file below the installation folder
     HeaderFieldKindCount
 };
@@ -99,11 +99,24 @@ enum NameFault {
 // The rule each fault breaks, as the packer's messages name it.
 extern const char* const nameFaultTexts[NameFaultCount];
 NameFault fileNameFault(const char* name, size_t width);
+// One component of length bytes, not NUL-terminated: a name in a longer path.
+NameFault nameComponentFault(const char* part, size_t length);
 // One or more components separated by single backslashes: no drive, no
 // leading or trailing backslash, no forward slash.
 NameFault relativePathFault(const char* name, size_t width);
 bool isSafeFileName(const char* name, size_t width);
 bool isSafeRelativePath(const char* name, size_t width);
+// A shortcut's name, which names its link file: the name followed by
+// LinkExtension must pass as one component, so that "Paint." (a file
+// "Paint..lnk") passes and "CON" (a device "CON.lnk") does not. With nested,
+// as in the program group, folders below the group may lead to it
+// ("Tools\Editor"), each component by the rule above.
+constexpr const char LinkExtension[] = ".lnk";
+NameFault linkNameFault(const char* name, size_t width, bool nested);
+// A text that stands inside a file name, neither at its start nor at its end
+// (the product name in the uninstaller's link name "Uninstall  %s.lnk"): only
+// the characters count.
+NameFault embeddedNameFault(const char* text, size_t width);
 // A name as a message shows it: in quotes, characters below 32 as \xNN, cut
 // to the buffer. Returns text.
 const char* shownName(const char* name, char (&text)[PathWidth]);
@@ -121,9 +134,11 @@ struct PackageFault {
 // format with one %s) formatted with the productName just read. Sets the four
 // create flags and fileAreaOffset (stubSize plus the bytes the lists took).
 // False on a short header or list (a huge count stops at the first short
-// read), and for a package the stub must not act on: an empty product name,
-// version or folder name, a product name with a backslash, a folder name,
-// program group or shortcut name that fails the name rule above.
+// read), and for a package the stub must not act on: an empty product name
+// or one with a backslash (it keys the registry), a folder name or program
+// group that fails the relative path rule above (an empty group is the
+// Programs folder itself), a shortcut name that fails linkNameFault, or, with
+// a program group, a product name that fails embeddedNameFault.
 // Every text field read ends in a NUL in memory. fault, when given, gets
 // where and why the package is refused.
 bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallShortcutFormat, SetupData& data,

@@ -207,13 +207,39 @@ bool readRecordRegistrations(FILE* file, SetupData& data, bool* found, PackageFa
     return readPackageRegistrations(file, data, fault, found);
 }
 
+namespace {
+
+// After "\\": a server and a share, each a plain name, so that no device path
+// ("\\?\", "\\.\") passes as a share. Returns what follows the share's root
+// (its backslash skipped), null when the root is not such a share.
+const char* afterShareRoot(const char* path)
+{
+    const char* server = path + 2;
+    size_t serverLength = strcspn(server, "\\/");
+    if (server[serverLength] != '\\' || nameComponentFault(server, serverLength) != NameSafe)
+        return nullptr;
+    const char* share = server + serverLength + 1;
+    size_t shareLength = strcspn(share, "\\/");
+    if ((share[shareLength] != '\\' && share[shareLength] != '\0') ||
+        nameComponentFault(share, shareLength) != NameSafe)
+        return nullptr;
+    const char* rest = share + shareLength;
+    return *rest ? rest + 1 : rest;
+}
+
+}  // namespace
+
 bool isPlainFullPath(const char* path)
 {
-    bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
-                 path[2] == '\\';
-    if (!drive)
+    const char* rest = nullptr;
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+        path[2] == '\\')
+        rest = path + 3;
+    else if (path[0] == '\\' && path[1] == '\\')
+        rest = afterShareRoot(path);
+    if (!rest)
         return false;
-    for (const char* part = path + 3; *part;) {
+    for (const char* part = rest; *part;) {
         size_t length = strcspn(part, "\\/");
         if (length == 2 && part[0] == '.' && part[1] == '.')
             return false;
@@ -227,11 +253,11 @@ bool isPlainFullPath(const char* path)
 bool isRecordedLinkPath(const char* path)
 {
     size_t length = strlen(path);
-    static const char extension[] = ".lnk";
-    if (length < sizeof extension || !isPlainFullPath(path))
+    const size_t extension = sizeof LinkExtension - 1;
+    if (length <= extension || !isPlainFullPath(path))
         return false;
-    for (size_t i = 0; i < sizeof extension - 1; ++i)
-        if (tolower(static_cast<unsigned char>(path[length - 4 + i])) != extension[i])
+    for (size_t i = 0; i < extension; ++i)
+        if (tolower(static_cast<unsigned char>(path[length - extension + i])) != LinkExtension[i])
             return false;
     return true;
 }

@@ -96,8 +96,9 @@ bool readUninstallRecordFrom(FILE* file, const char* expectedFolder, SetupData& 
                              char* recordedFolder, int32_t* recordedCount);
 
 // The record's paths are deleted as they stand, so the uninstall takes only
-// these: a full path (drive letter, colon, backslash) with no ".." component
-// between backslashes or slashes...
+// these: a full path (drive letter, colon, backslash; or a share's root
+// "\\server\share\", server and share each a name by the name rule) with no
+// ".." component between backslashes or slashes...
 bool isPlainFullPath(const char* path);
 // ...and, for a recorded shortcut, one that ends in ".lnk" (any case).
 bool isRecordedLinkPath(const char* path);

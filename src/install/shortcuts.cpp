@@ -13,14 +13,14 @@ namespace {
 
 // Where each shortcut set's links go, in the order of shortcutSections.
 struct SetFolder {
-    int ntFolder;       // CSIDL on the NT family, -1: the program group below programsFolder
+    int ntFolder;       // CSIDL on the NT family, -1: the program group's folder below programsFolder
     int otherFolder;    // CSIDL on the Windows 95 family
     const char* below;  // path between the folder and the link's name
 };
 
 // Every link is "%s%s\%s.lnk": the set's folder, what lies below it, the name.
 const SetFolder setFolders[] = {
-    {-1, -1, nullptr},
+    {-1, -1, ""},
     {CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU, ""},
     {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, ""},
     {CSIDL_APPDATA, CSIDL_APPDATA, "\\Microsoft\\Internet Explorer\\Quick Launch"},
@@ -35,21 +35,25 @@ void createShortcutSet(const ShortcutSection& set, const SetFolder& place)
         return;
     bool group = isGroupSection(set);
     char folder[PathWidth];
-    const char* below = place.below;
     if (group) {
-        copyField(folder, setup.programsFolder);
-        below = setup.programGroup;
+        // The group's folder below the Programs folder (which ends with its
+        // backslash); without a group name, the Programs folder itself. One
+        // beyond a path's length is a folder that cannot be found.
+        if (!joinPath(folder, setup.programsFolder, setup.programGroup, NameWidth))
+            return;
+        stripTrailingBackslash(folder);
     } else if (!getSpecialFolderPath(folder, setup.ntFamily ? place.ntFolder : place.otherFolder)) {
         return;
     }
     for (ShortcutNode* node = (setup.*set.list).head; node; node = node->next) {
         char linkPath[PathWidth];
         char target[PathWidth];
-        int linkLength = snprintf(linkPath, sizeof linkPath, "%s%s\\%s.lnk", folder, below, node->shortcut.name);
+        int linkLength = snprintf(linkPath, sizeof linkPath, "%s%s\\%s%s", folder, place.below, node->shortcut.name,
+                                  LinkExtension);
         // A link or target that would not fit a path is a failed shortcut, not a cut one.
         bool made = linkLength < PathWidth && joinPath(target, setup.installDir, node->shortcut.target);
         if (made && group)
-            made = createDirectoryChain(linkPath, static_cast<int>(strlen(folder)), nullptr, nullptr) != 0;
+            made = createDirectoryChain(linkPath, static_cast<int>(strlen(setup.programsFolder)), nullptr, nullptr) != 0;
         if (made)
             made = createShortcut(target, linkPath);
         if (!made) {
@@ -63,11 +67,8 @@ void createShortcutSet(const ShortcutSection& set, const SetFolder& place)
         }
         report(ShortcutCreated, linkPath);
     }
-    if (group) {
-        size_t length = strlen(setup.programsFolder);
-        lstrcpynA(setup.programsFolder + length, setup.programGroup,
-                  static_cast<int>(sizeof setup.programsFolder - length));
-    }
+    if (group)
+        copyField(setup.programsFolder, folder);
 }
 
 }  // namespace

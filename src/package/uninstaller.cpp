@@ -12,6 +12,24 @@
 #include "format/uninstall_record.h"
 #include "package/payload_check.h"
 
+UninstallerSystemCalls uninstallerSystemCalls = {systemHashAvailable, MoveFileExA};
+
+namespace {
+
+// The Windows 95 family has MoveFileExA only as a call that fails as not
+// implemented: there the earlier uninstaller goes first.
+bool moveOver(const char* from, const char* to)
+{
+    if (uninstallerSystemCalls.moveFileEx(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return false;
+    DeleteFileA(to);
+    return MoveFileA(from, to) != FALSE;
+}
+
+}  // namespace
+
 bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FILE* packedNames)
 {
     // The marker to look for comes from the running image's own slot: the
@@ -32,14 +50,16 @@ bool writeUninstaller(const char* path, unsigned char* stub, uint32_t length, FI
     if (!file)
         return false;
     // Sealed, so that the uninstaller takes no record but the one written
-    // here; on disk before it takes the name.
-    // A stub without a slot (a module loaded by hand) is written unsealed, as before.
+    // here; on disk before it takes the name. A stub without a slot (a module
+    // loaded by hand) or a system without SHA-256 writes it unsealed, which the
+    // uninstaller takes as it takes a record of the bare layout.
+    bool sealed = slotOffset >= 0 && uninstallerSystemCalls.hashAvailable();
     bool written = writeUninstallerImage(file, stub, length, setup, packedNames, slotOffset,
-                                         slotOffset >= 0 ? hashFileRange : nullptr) &&
+                                         sealed ? hashFileRange : nullptr) &&
                    fflush(file) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
     if (fclose(file) != 0)
         written = false;
-    if (written && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (written && moveOver(temporary, path))
         return true;
     DeleteFileA(temporary);
     return false;
@@ -57,7 +77,10 @@ bool readUninstallRecord()
             return false;
     }
     FILE* file = openHeldImage();
-    bool read = file && heldPayloadIntact() && seekTo(file, patchSlot.stubSize) &&
+    // The running image's seal speaks for its own file only: the uninstaller
+    // of another installation, named by hand, carries a record sealed apart.
+    bool intact = !heldImageIsRunning() || heldPayloadIntact();
+    bool read = file && intact && seekTo(file, patchSlot.stubSize) &&
                 readUninstallRecordFrom(file, setup.installDir, setup, nullptr, nullptr) &&
                 readRecordRegistrations(file, setup);
     if (file)

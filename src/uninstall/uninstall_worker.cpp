@@ -70,18 +70,42 @@ bool removeEmptyEntry(const char* path, EntryKind kind, void*)
     return true;
 }
 
+// The folders that hold path, deepest first, as long as each is empty and
+// lies below root, which itself stays; each removed one is logged when asked.
+void removeEmptyFoldersAbove(char (&path)[PathWidth], const char* root, bool logged)
+{
+    size_t rootLength = strlen(root);
+    if (_strnicmp(path, root, rootLength) != 0 || path[rootLength] != '\\')
+        return;
+    while (cutToParentFolder(path) && strlen(path) > rootLength && RemoveDirectoryA(path))
+        if (logged)
+            logStep(IDS_REMOVE_FOLDER, path);
+}
+
 // In a folder that is not the product's alone, only the folders that lead to
 // recorded files go, deepest first, and never the folder itself.
 void removeRecordedFolders(const char* folder)
 {
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
-        if (!joinRecordedName(path, folder, node->name))
-            continue;
-        size_t root = strlen(folder);
-        while (cutToParentFolder(path) && strlen(path) > root && RemoveDirectoryA(path)) {
-        }
+        if (joinRecordedName(path, folder, node->name))
+            removeEmptyFoldersAbove(path, folder, false);
     }
+}
+
+// Once the installation folder is gone, the vendor folders an install made on
+// the way to it below the program files folder ("Acme" of "Acme\Paint") go
+// too, each when nothing else is left in it.
+void removeVendorFolders()
+{
+    char programFiles[PathWidth];
+    char path[PathWidth];
+    if (!programFilesDir(programFiles))
+        return;
+    stripTrailingBackslash(programFiles);
+    copyField(path, setup.installDir);
+    stripTrailingBackslash(path);
+    removeEmptyFoldersAbove(path, programFiles, true);
 }
 
 void removeLinksAndRegistry()
@@ -139,12 +163,20 @@ void deleteCreatedLinks()
         const LinkList& links = setup.*set.links;
         if (links.count == 0)
             continue;
+        bool group = isGroupSection(set) && isPlainFullPath(setup.programsFolder);
         for (const LinkNode* node = links.nodes.head; node; node = node->next) {
-            if (isRecordedLinkPath(node->path) && DeleteFileA(node->path))
-                logStep(IDS_DELETE_FILE, node->path);
+            if (!isRecordedLinkPath(node->path) || !DeleteFileA(node->path))
+                continue;
+            logStep(IDS_DELETE_FILE, node->path);
+            // A shortcut in a folder of its own inside the group ("Tools\Editor"),
+            // or straight in the Programs folder when the group has no name.
+            char path[PathWidth];
+            copyField(path, node->path);
+            if (group)
+                removeEmptyFoldersAbove(path, setup.programsFolder, false);
         }
         // A record naming a shell folder itself as the group must not empty the Start menu.
-        if (isGroupSection(set) && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
+        if (group && !isProtectedFolder(setup.programsFolder))
             removeEmptyFolders(setup.programsFolder);
     }
 }
@@ -156,11 +188,17 @@ bool runUninstall()
 
     bool isProtected = isProtectedFolder(setup.installDir);
     if (setup.deleteAll && !isProtected) {
-        // The uninstaller goes last: an uninstall cut short can then be started again.
+        // In listing order, but the uninstaller after every other entry: an
+        // uninstall killed while the product's files go leaves it, and
+        // started again it finishes the job. The links and registry entries
+        // follow the folder, so from then on nothing could run it again; that
+        // stretch is short and deletes nothing the user would miss.
         char uninstaller[PathWidth];
         bool joined = joinPath(uninstaller, setup.installDir, UninstallerFileName);
         bool removed = deleteFolderTree(setup.installDir, joined ? uninstaller : nullptr);
         logStep(removed ? IDS_REMOVE_FOLDER : IDS_CANT_DELETE, setup.installDir);
+        if (removed)
+            removeVendorFolders();
         removeLinksAndRegistry();
     } else {
         deleteInstalledFiles(setup.installDir);
@@ -178,8 +216,8 @@ bool runUninstall()
             // The whole-tree delete was asked for and refused: the folder stays.
             if (setup.deleteAll)
                 logStep(IDS_CANT_DELETE, setup.installDir);
-        } else {
-            removeEmptyFolders(setup.installDir);
+        } else if (removeEmptyFolders(setup.installDir)) {
+            removeVendorFolders();
         }
     }
 

@@ -517,12 +517,22 @@ TEST_F(Packer, RefusalsLeaveNoOutput)
         {"relative name overflows", LongName, LongName + "t", {}, "holds at most 99"},
         {"destination names a device", "main.exe=bin\\main.exe", "main.exe=bin\\con.exe", {}, "which the installer refuses"},
         {"destination ends in a dot", "main.exe=bin\\main.exe", "main.exe=bin.\\main.exe", {}, "which the installer refuses"},
-        {"shortcut name names a device", "Read Me | readme.txt", "NUL|readme.txt", {}, "not a usable file name"},
-        {"shortcut name ends in a dot", "Main Program|", "Main Program.|", {}, "not a usable file name"},
+        {"shortcut name names a device", "Read Me | readme.txt", "NUL|readme.txt", {}, "does not name a usable link file"},
+        {"group shortcut climbs out", "Main Program|", "..\\Startup\\Main|", {}, "does not name a usable link file"},
+        {"group shortcut's folder ends in a dot", "Main Program|", "Tools.\\Main|", {},
+         "does not name a usable link file"},
+        {"start menu shortcut in a folder, which nothing makes", "[StartMenu]\nShortcut=Main Program|",
+         "[StartMenu]\nShortcut=Tools\\Main|", {}, "does not name a usable link file"},
         {"program group climbs out", "\nName=Vorlix Test", "\nName=..\\Startup", {}, "not a usable folder path"},
         {"program group with a drive", "\nName=Vorlix Test", "\nName=C:\\Group", {}, "not a usable folder path"},
         {"folder name climbs out", "FolderName=" + headerValues[2].second, "FolderName=..", {},
-         "not a usable file name"},
+         "not a usable folder path"},
+        {"folder name climbs out of its vendor folder", "FolderName=" + headerValues[2].second,
+         "FolderName=Acme\\..\\..\\Windows", {}, "not a usable folder path"},
+        {"folder name ends in a dot", "FolderName=" + headerValues[2].second, "FolderName=Vorlix.", {},
+         "not a usable folder path"},
+        {"folder name from the root", "FolderName=" + headerValues[2].second, "FolderName=\\Vorlix", {},
+         "not a usable folder path"},
         {"product name with a backslash", product, "ProductName=Vorlix\\Test", {}, "holds a backslash"},
         {"product name names no link", product, "ProductName=Vorlix?", {}, "names the uninstaller's shortcut"},
         {"source missing", "product\\main.exe=", "product\\missing.exe=", {}, "missing.exe does not exist"},
@@ -542,6 +552,49 @@ TEST_F(Packer, RefusalsLeaveNoOutput)
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_TRUE(outputFolder().empty()) << c.what;
+    }
+}
+
+// What the stub takes, mksetup builds: vendor folders, shortcuts in folders of
+// the program group, an empty version or group name, names ending in a dot
+// where a link's ".lnk" or the uninstaller's link name follows them. The
+// setup reads back as written and verifies.
+TEST_F(Packer, WhatTheStubAcceptsBuildsAndReadsBack)
+{
+    const std::string product = "ProductName=" + headerValues[0].second;
+    const std::string folder = "FolderName=" + headerValues[2].second;
+    struct Case {
+        const char* what;
+        std::string find;
+        std::string replacement;
+        std::string inspected;  // a line of inspect's output
+    };
+    const Case cases[] = {
+        {"folder below a vendor folder", folder, "FolderName=Acme\\Paint", "FolderName=Acme\\Paint"},
+        {"group shortcut in a folder of the group", "Main Program|", "Tools\\Editor|", "Tools\\Editor"},
+        {"empty version", "ProductVersion=2.0", "ProductVersion=", "ProductVersion=\n"},
+        {"no version at all", "ProductVersion=2.0\n", "", "ProductVersion=\n"},
+        {"empty program group: the Programs folder itself", "\nName=Vorlix Test", "\nName=", "[ProgramGroup]"},
+        {"group in a vendor folder", "\nName=Vorlix Test", "\nName=Acme\\Paint", "Acme\\Paint"},
+        {"product name ending in a dot, with a group", product, "ProductName=Vorlix Test.", "Vorlix Test."},
+        {"shortcut names ending in a dot or a blank", "Main Program|", "Main Program.|", "Main Program."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = baseManifest();
+        size_t at = text.find(c.find);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.find.size(), c.replacement);
+        writeText(manifest, text);
+        writeBytes(stub, fakeStub());
+        PackerRun run = build();
+        ASSERT_EQ(run.status, 0) << run.output;
+        PackerRun verify = runPacker({"verify", output.string()});
+        EXPECT_EQ(verify.status, 0) << verify.output;
+        PackerRun inspect = runPacker({"inspect", output.string()});
+        EXPECT_EQ(inspect.status, 0) << inspect.output;
+        EXPECT_NE(inspect.output.find(c.inspected), std::string::npos) << inspect.output;
+        fs::remove(output);
     }
 }
 
@@ -1775,7 +1828,7 @@ TEST_F(Packer, EveryErrorOfAManifestAtOnce)
         {"ProductVersion=", "ProductVersion is 40 characters long; the field holds at most 39"},
         {"MainExe=", "MainExe \"bin\\mian.exe\" is not among the packed files"},
         {"Colour=", "unknown key \"Colour\" in [Product]"},
-        {"NUL|", "shortcut name \"NUL\" is not a usable file name"},
+        {"NUL|", "shortcut name \"NUL\" does not name a usable link file"},
         {"vxr = ", "file type \"vxr\" is refused: an extension is a dot"},
         {"[Sidebar]", "unknown section [Sidebar]"},
         {"HeaderImage=", "HeaderImage="},

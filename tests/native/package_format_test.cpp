@@ -460,8 +460,54 @@ TEST(NameRule, TheRuleBrokenIsNamed)
         EXPECT_TRUE(nameFaultTexts[fault] && nameFaultTexts[fault][0]) << fault;
 }
 
+// A shortcut's name is its link file's name less ".lnk": what ".lnk" makes
+// usable passes, and a program group's shortcut may sit in folders of the group.
+TEST(NameRule, LinkNamesAreJudgedWithTheirExtension)
+{
+    struct Case {
+        std::string name;
+        NameFault single;
+        NameFault nested;
+    };
+    const Case cases[] = {
+        {"Player", NameSafe, NameSafe},
+        {"Player.", NameSafe, NameSafe},
+        {"Player ", NameSafe, NameSafe},
+        {"Vorlix 2.0", NameSafe, NameSafe},
+        {"Tools\\Editor", NameForbiddenCharacter, NameSafe},
+        {"Tools\\Deep\\Editor.", NameForbiddenCharacter, NameSafe},
+        {"", NameEmptyPart, NameEmptyPart},
+        {"Tools\\", NameForbiddenCharacter, NameEmptyPart},
+        {"\\Editor", NameForbiddenCharacter, NameEmptyPart},
+        {"Tools\\\\Editor", NameForbiddenCharacter, NameEmptyPart},
+        {"..", NameSafe, NameSafe},  // "...lnk", a plain file name
+        {"..\\Editor", NameForbiddenCharacter, NameDotPart},
+        {"Tools.\\Editor", NameForbiddenCharacter, NameTrailingDotOrBlank},
+        {"CON", NameDeviceName, NameDeviceName},
+        {"Tools\\lpt1", NameForbiddenCharacter, NameDeviceName},
+        {"NUL\\Editor", NameForbiddenCharacter, NameDeviceName},
+        {"a:b", NameForbiddenCharacter, NameForbiddenCharacter},
+        {"Tools/Editor", NameForbiddenCharacter, NameForbiddenCharacter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linkNameFault(c.name.c_str(), c.name.size() + 1, false), c.single);
+        EXPECT_EQ(linkNameFault(c.name.c_str(), c.name.size() + 1, true), c.nested);
+    }
+    char unterminated[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(linkNameFault(unterminated, sizeof unterminated, true), NameUnterminated);
+    EXPECT_EQ(embeddedNameFault(unterminated, sizeof unterminated), NameUnterminated);
+    for (const char* text : {"Vorlix", "Vorlix.", " Vorlix ", "CON", "..", ""})
+        EXPECT_EQ(embeddedNameFault(text, strlen(text) + 1), NameSafe) << text;
+    for (const char* text : {"Vorlix\\Demo", "Vorlix: Demo", "a/b", "a?", "a\x1f"})
+        EXPECT_EQ(embeddedNameFault(text, strlen(text) + 1), NameForbiddenCharacter) << text;
+}
+
 // A package the stub must not act on is refused while its lists are read.
-TEST(PackageLists, UnusableIdentityAndNamesAreRefused)
+// Only what could leave its folder, name a device or move the registry key is
+// refused; vendor folders, grouped shortcuts, empty version and group texts
+// and names ending in a dot where Windows takes them pass.
+TEST(PackageLists, UnsafeIdentityAndNamesAreRefusedAndTheRestAccepted)
 {
     struct Case {
         const char* what;
@@ -472,28 +518,65 @@ TEST(PackageLists, UnusableIdentityAndNamesAreRefused)
         const char* rule = "";
     };
     const PackageLists noGroup = {"", {{}, {{"Player", "vxplayer.exe"}}, {}, {}}};
+    const auto grouped = [](const std::string& group, const std::string& name) {
+        return PackageLists{group, {{{name, "vxplayer.exe"}}, {}, {}, {}}};
+    };
     const Case cases[] = {
         {"usable", "Vorlix Demo", "2.1.0", "Vorlix", fullLists, true},
+        {"empty version", "Vorlix Demo", "", "Vorlix", fullLists, true},
+        {"folder below a vendor folder", "Vorlix Demo", "2.1.0", "Acme\\Paint", fullLists, true},
+        {"folder two vendor folders deep", "Vorlix Demo", "2.1.0", "Acme\\Graphics\\Paint", noGroup, true},
+        {"group shortcut in a folder of the group", "Vorlix Demo", "2.1.0", "Vorlix",
+         grouped("Vorlix", "Tools\\Editor"), true},
+        {"group in a vendor folder, shortcut in a folder of it", "Vorlix Demo", "2.1.0", "Vorlix",
+         grouped("Acme\\Paint", "Tools\\Deep\\Editor"), true},
+        {"empty group: the Programs folder itself", "Vorlix Demo", "2.1.0", "Vorlix", grouped("", "Player"), true},
+        {"empty group, shortcut in a folder", "Vorlix Demo", "2.1.0", "Vorlix", grouped("", "Tools\\Editor"), true},
+        {"product name ending in a dot, inside the uninstaller's link name", "Vorlix Demo.", "2.1.0", "Vorlix",
+         fullLists, true},
+        {"product name a device name, inside the uninstaller's link name", "CON", "2.1.0", "Vorlix", fullLists,
+         true},
+        {"shortcut names ending in a dot or a blank, before .lnk", "Vorlix Demo", "2.1.0", "Vorlix",
+         {"Vorlix", {{{"Player.", "vxplayer.exe"}}, {{"Player ", "vxplayer.exe"}}, {}, {}}}, true},
         {"empty product name", "", "2.1.0", "Vorlix", noGroup, false, "productName", "empty"},
         {"product name with a backslash", "Vorlix\\Demo", "2.1.0", "Vorlix", noGroup, false,
          "productName \"Vorlix\\Demo\"", "backslash"},
-        {"empty version", "Vorlix Demo", "", "Vorlix", noGroup, false, "productVersion", "empty"},
         {"empty folder name", "Vorlix Demo", "2.1.0", "", noGroup, false, "folderName", "empty name"},
         {"folder name climbing", "Vorlix Demo", "2.1.0", "..", noGroup, false, "folderName \"..\"", "\"..\""},
-        {"folder name with a backslash", "Vorlix Demo", "2.1.0", "Vorlix\\Demo", noGroup, false, "folderName",
+        {"folder name climbing out of a vendor folder", "Vorlix Demo", "2.1.0", "Acme\\..\\..\\Windows", noGroup,
+         false, "folderName", "\"..\""},
+        {"folder name with a drive", "Vorlix Demo", "2.1.0", "C:\\Vorlix", noGroup, false, "folderName",
          "a character below 32"},
+        {"folder name from the root", "Vorlix Demo", "2.1.0", "\\Vorlix", noGroup, false, "folderName", "empty name"},
+        {"folder name ending in a backslash", "Vorlix Demo", "2.1.0", "Acme\\", noGroup, false, "folderName",
+         "empty name"},
+        {"folder name ending in a dot", "Vorlix Demo", "2.1.0", "Vorlix.", noGroup, false, "folderName",
+         "ending in a dot"},
+        {"vendor folder a device", "Vorlix Demo", "2.1.0", "NUL\\Paint", noGroup, false, "folderName",
+         "a device name"},
         {"product name that is no file name, no group", "Vorlix: Demo?", "2.1.0", "Vorlix", noGroup, true},
         {"product name that is no file name, names the group's uninstaller link", "Vorlix: Demo?", "2.1.0",
          "Vorlix", fullLists, false, "productName \"Vorlix: Demo?\", which names the uninstaller's shortcut",
          "a character below 32"},
-        {"group climbing", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"..\\..\\Startup", {{{"Player", "vxplayer.exe"}}, {}, {}, {}}}, false, "programGroup", "\"..\""},
-        {"group with a drive", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"C:\\Users", {{{"Player", "vxplayer.exe"}}, {}, {}, {}}}, false, "programGroup \"C:\\Users\"",
-         "a character below 32"},
-        {"group shortcut climbing", "Vorlix Demo", "2.1.0", "Vorlix",
-         {"Vorlix", {{{"..\\..\\Startup\\x", "vxplayer.exe"}}, {}, {}, {}}}, false,
-         "entry 1 of 1 of groupShortcuts, name \"..\\..\\Startup\\x\"", "a character below 32"},
+        {"group climbing", "Vorlix Demo", "2.1.0", "Vorlix", grouped("..\\..\\Startup", "Player"), false,
+         "programGroup", "\"..\""},
+        {"group with a drive", "Vorlix Demo", "2.1.0", "Vorlix", grouped("C:\\Users", "Player"), false,
+         "programGroup \"C:\\Users\"", "a character below 32"},
+        {"group ending in a dot", "Vorlix Demo", "2.1.0", "Vorlix", grouped("Vorlix.", "Player"), false,
+         "programGroup", "ending in a dot"},
+        {"group shortcut climbing", "Vorlix Demo", "2.1.0", "Vorlix", grouped("Vorlix", "..\\..\\Startup\\x"), false,
+         "entry 1 of 1 of groupShortcuts, name \"..\\..\\Startup\\x\"", "\"..\""},
+        {"group shortcut from the group's root", "Vorlix Demo", "2.1.0", "Vorlix", grouped("Vorlix", "\\x"), false,
+         "entry 1 of 1 of groupShortcuts", "empty name"},
+        {"group shortcut naming a folder only", "Vorlix Demo", "2.1.0", "Vorlix", grouped("Vorlix", "Tools\\"), false,
+         "entry 1 of 1 of groupShortcuts", "empty name"},
+        {"group shortcut's folder ending in a dot", "Vorlix Demo", "2.1.0", "Vorlix",
+         grouped("Vorlix", "Tools.\\Editor"), false, "entry 1 of 1 of groupShortcuts", "ending in a dot"},
+        {"group shortcut naming a device in its folder", "Vorlix Demo", "2.1.0", "Vorlix",
+         grouped("Vorlix", "Tools\\con"), false, "entry 1 of 1 of groupShortcuts", "a device name"},
+        {"start menu shortcut in a folder, which nothing makes", "Vorlix Demo", "2.1.0", "Vorlix",
+         {"", {{}, {{"Tools\\Editor", "vxplayer.exe"}}, {}, {}}}, false, "entry 1 of 1 of startMenuShortcuts",
+         "one of"},
         {"desktop shortcut with a slash", "Vorlix Demo", "2.1.0", "Vorlix",
          {"", {{}, {}, {{"../x", "vxplayer.exe"}}, {}}}, false, "entry 1 of 1 of desktopShortcuts", "one of"},
         {"quick launch shortcut naming a device", "Vorlix Demo", "2.1.0", "Vorlix",

@@ -359,7 +359,7 @@ TEST(UninstallRecord, TextWithoutItsTerminatorIsADamagedRecord)
     }
 }
 
-TEST(RecordedPaths, OnlyFullPathsWithoutClimbingAndLinksEndingInLnk)
+TEST(RecordedPaths, OnlyFullPathsOnADriveOrAShareWithoutClimbingAndLinksEndingInLnk)
 {
     struct Case {
         const char* path;
@@ -377,7 +377,26 @@ TEST(RecordedPaths, OnlyFullPathsWithoutClimbingAndLinksEndingInLnk)
         {"C:\\Windows\\system32\\kernel32.dll", true, false},
         {"C:\\a.lnk.txt", true, false},
         {"relative\\x.lnk", false, false},
-        {"\\\\server\\share\\x.lnk", false, false},
+        // A share's root: server and share plain names, no device path.
+        {"\\\\server\\share\\x.lnk", true, true},
+        {"\\\\files.example\\Desktops$\\Ann\\Desktop\\Vorlix.lnk", true, true},
+        {"\\\\server\\share", true, false},
+        {"\\\\server\\share\\..\\other\\x.lnk", false, false},
+        {"\\\\server\\share/../x.lnk", false, false},
+        {"\\\\?\\C:\\x.lnk", false, false},
+        {"\\\\.\\C:\\x.lnk", false, false},
+        {"\\\\?\\UNC\\server\\share\\x.lnk", false, false},
+        {"\\\\..\\share\\x.lnk", false, false},
+        {"\\\\server\\..\\x.lnk", false, false},
+        {"\\\\server\\.\\x.lnk", false, false},
+        {"\\\\server.\\share\\x.lnk", false, false},
+        {"\\\\CON\\share\\x.lnk", false, false},
+        {"\\\\server\\nul\\x.lnk", false, false},
+        {"\\\\server\\sh:are\\x.lnk", false, false},
+        {"\\\\server\\\\x.lnk", false, false},
+        {"\\\\\\share\\x.lnk", false, false},
+        {"\\\\server", false, false},
+        {"\\\\server/share\\x.lnk", false, false},
         {"\\x.lnk", false, false},
         {"C:x.lnk", false, false},
         {".lnk", false, false},

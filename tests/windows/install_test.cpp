@@ -64,31 +64,6 @@ const Messages checksPassed = {
     {0x30000, "Checking Configuration..."},
 };
 
-bool readLink(const std::string& linkPath, std::string& target, std::string& workingFolder)
-{
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link))))
-        return false;
-    IPersistFile* file = nullptr;
-    bool read = false;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        WCHAR wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH);
-        if (SUCCEEDED(file->Load(wide, STGM_READ))) {
-            char path[MAX_PATH] = "";
-            char folder[MAX_PATH] = "";
-            read = SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
-                   SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH));
-            target = path;
-            workingFolder = folder;
-        }
-        file->Release();
-    }
-    link->Release();
-    return read;
-}
-
 bool readRegistryBytes(HKEY root, const char* key, const char* name, Bytes& value, DWORD& type)
 {
     HKEY handle;

@@ -8,6 +8,7 @@
 #include <vector>
 #include "app/setup_state.h"
 #include "format/package_format.h"
+#include "format/payload_seal.h"
 #include "format/uninstall_record.h"
 #include "list_texts.h"
 #include "package/package_reader.h"
@@ -395,6 +396,83 @@ TEST(Uninstaller, DriveRootIsRecordedAsTheBareDrive)
     EXPECT_TRUE(readUninstallRecord());
     EXPECT_EQ(fileNamesOf(setup.installedFiles).size(), 3u);
     DeleteFileA("C:\\Uninstall.exe");
+}
+
+bool noSystemHash()
+{
+    return false;
+}
+
+// MoveFileExA as the Windows 95 family has it.
+BOOL WINAPI moveFileExNotImplemented(LPCSTR, LPCSTR, DWORD)
+{
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+}
+
+// Without a system SHA-256 (Windows 98 to XP before its third service pack)
+// the uninstaller is written unsealed; without MoveFileExA (the Windows 95
+// family) it takes the place of an earlier one by delete and rename, and
+// where the earlier one cannot go, the write fails and leaves it as it was.
+TEST(Uninstaller, WrittenWithoutASystemHashOrMoveFileEx)
+{
+    struct Case {
+        const char* what;
+        bool hash;
+        bool moveFileEx;
+        bool earlier;      // an earlier Uninstall.exe is there
+        bool earlierHeld;  // and open, so that it cannot be deleted
+        bool written;
+    };
+    const Case cases[] = {
+        {"both there, over an earlier one", true, true, true, false, true},
+        {"no system hash", false, true, false, false, true},
+        {"no MoveFileExA, over an earlier one", true, false, true, false, true},
+        {"neither, no earlier one", false, false, false, false, true},
+        {"no MoveFileExA, the earlier one held", false, false, true, true, false},
+    };
+    const UninstallerSystemCalls systemCalls = uninstallerSystemCalls;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = freshFolder("Calls " + std::to_string(++index));
+        std::string path = folder + "\\Uninstall.exe";
+        const Bytes earlier = textBytes("an earlier uninstaller");
+        if (c.earlier) {
+            ASSERT_TRUE(writeFileBytes(path, earlier));
+        }
+        HANDLE held = c.earlierHeld ? CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr)
+                                    : INVALID_HANDLE_VALUE;
+        installResults(folder + "\\");
+        uninstallerSystemCalls.hashAvailable = c.hash ? systemCalls.hashAvailable : noSystemHash;
+        uninstallerSystemCalls.moveFileEx = c.moveFileEx ? systemCalls.moveFileEx : moveFileExNotImplemented;
+        bool written = false;
+        Bytes stub = writeFromStub(path, &written);
+        uninstallerSystemCalls = systemCalls;
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(written, c.written);
+        EXPECT_FALSE(fileExists(folder + "\\Uninstall.exe.part"));
+        Bytes file;
+        ASSERT_TRUE(readFileBytes(path, file));
+        if (!c.written) {
+            EXPECT_EQ(file, earlier);
+            continue;
+        }
+        ASSERT_GT(file.size(), stub.size());
+        size_t slot = slotOffset(stub);
+        PayloadSeal seal = sealInSlot(&file[slot]);
+        EXPECT_EQ(sealIsEmpty(seal), !c.hash);
+        if (c.hash) {
+            EXPECT_EQ(seal.length, file.size() - stub.size());
+        }
+        resetSetupState();
+        copyField(setup.installDir, folder.c_str());
+        patchSlot.stubSize = static_cast<uint32_t>(stub.size());
+        EXPECT_TRUE(readUninstallRecord());
+        EXPECT_EQ(fileNamesOf(setup.installedFiles).size(), 3u);
+    }
 }
 
 TEST(Uninstaller, WriteFailsWhenTheFileCannotBeCreatedOrTheListsDisagree)

@@ -1,6 +1,7 @@
 #include "test_support.h"
 #include <gtest/gtest.h>
 #include <imagehlp.h>
+#include <shlobj.h>
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -409,4 +410,33 @@ RunLog readRunLog(const std::string& path)
                              blank == std::string::npos ? "" : rest.substr(blank + 1)});
     }
     return log;
+}
+
+bool readLink(const std::string& linkPath, std::string& target, std::string& workingFolder)
+{
+    struct Com {
+        Com() { CoInitialize(nullptr); }
+        ~Com() { CoUninitialize(); }
+    } com;
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    IPersistFile* file = nullptr;
+    bool read = false;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        WCHAR wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH);
+        if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+            char path[MAX_PATH] = "";
+            char folder[MAX_PATH] = "";
+            read = SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+                   SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH));
+            target = path;
+            workingFolder = folder;
+        }
+        file->Release();
+    }
+    link->Release();
+    return read;
 }

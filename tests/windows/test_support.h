@@ -91,3 +91,6 @@ void resetSetupState();
 
 // Reads a registry string value; false when missing.
 bool readRegistryString(HKEY root, const char* key, const char* name, std::string& value);
+
+// Reads a shell link back: its target as set (SLGP_RAWPATH) and its working folder.
+bool readLink(const std::string& linkPath, std::string& target, std::string& workingFolder);

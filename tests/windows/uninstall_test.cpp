@@ -21,6 +21,7 @@
 #include "checks/existing_install.h"
 #include "format/registrations.h"
 #include "format/uninstall_record.h"
+#include "install/shortcuts.h"
 #include "list_texts.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"
@@ -91,6 +92,9 @@ struct Product {
     std::string name = "Vorlix Uninstall";
     std::string version = "2.0";
     std::string groupName = "Vorlix Uninstall Group";
+    // Empty: the product's name.
+    std::string folderName;
+    std::string groupLinkName = "Vorlix Class";
     std::string mainExe = "vxclass.exe";
     std::vector<std::string> files = {"vxclass.exe", "ReadMe.txt", "Docs\\Getting Started.txt",
                                       "Docs\\Deep\\notes.txt", "Data\\cache.bin"};
@@ -106,10 +110,12 @@ struct Product {
 std::string packProduct(const Product& product, const std::string& scratch)
 {
     std::string manifest = "[Product]\r\nProductName=" + product.name + "\r\nProductVersion=" + product.version +
-                           "\r\nFolderName=" + product.name + "\r\nDisplayName=" + product.name + " " +
+                           "\r\nFolderName=" + (product.folderName.empty() ? product.name : product.folderName) +
+                           "\r\nDisplayName=" + product.name + " " +
                            product.version + "\r\nMainExe=" + product.mainExe + "\r\nReadme=ReadMe.txt\r\nProductId=" +
                            ProductId + "\r\n\r\n[ProgramGroup]\r\nName=" + product.groupName +
-                           "\r\nShortcut=Vorlix Class|" + product.mainExe + "\r\nShortcut=Read Me|ReadMe.txt\r\n";
+                           "\r\nShortcut=" + product.groupLinkName + "|" + product.mainExe +
+                           "\r\nShortcut=Read Me|ReadMe.txt\r\n";
     if (product.allLinkSets)
         manifest += "\r\n[StartMenu]\r\nShortcut=Vorlix Class|" + product.mainExe +
                     "\r\n\r\n[Desktop]\r\nShortcut=Vorlix Class|" + product.mainExe +
@@ -135,11 +141,12 @@ std::string packProduct(const Product& product, const std::string& scratch)
 
 // Installs the product into folder (no trailing backslash) through the real
 // unattended run; returns the host messages it sent.
-std::vector<HostMessage> installProduct(const Product& product, const std::string& folder)
+// With intoDefault, the setup is given no folder and chooses its default, folder.
+std::vector<HostMessage> installProduct(const Product& product, const std::string& folder, bool intoDefault = false)
 {
     std::string scratch = freshFolder("pack-" + std::to_string(GetTickCount()));
     std::string setupPath = packProduct(product, scratch);
-    std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+    std::vector<HostMessage> messages = runSetupRecorded(setupPath, intoDefault ? "" : folder);
     EXPECT_FALSE(messages.empty());
     EXPECT_TRUE(!messages.empty() && messages.back().text == "Completed");
     std::string uninstaller = folder + (folder.back() == '\\' ? "" : "\\") + "Uninstall.exe";
@@ -425,6 +432,17 @@ TEST(UninstallPartly, RecordedNamesThatClimbOutOfTheFolderAreLeftAlone)
 
 namespace {
 
+// A record of version 1.0 of productName in folder, which holds the one file.
+void recordOneFile(SetupData& record, const char* productName, const std::string& folder, const char* file)
+{
+    writeText(folder + "\\" + file, "installed");
+    copyField(record.productName, productName);
+    copyField(record.productVersion, "1.0");
+    copyField(record.installDir, folder.c_str());
+    copyField(appendNode(record.installedFiles)->name, file);
+    record.fileCount = 1;
+}
+
 // folder\Uninstall.exe: the built stub followed by the record of data.
 bool writeUninstallerWith(const std::string& folder, const SetupData& data)
 {
@@ -530,13 +548,8 @@ TEST(UninstallLinks, AFolderLinkIsALeafThatNoWalkEnters)
 
     for (uint8_t deleteAll : {0, 1}) {
         SCOPED_TRACE(deleteAll ? "Delete All" : "Delete Partly");
-        writeText(folder + "\\inside.txt", "installed");
         SetupData record;
-        copyField(record.productName, "Vorlix Links");
-        copyField(record.productVersion, "1.0");
-        copyField(record.installDir, folder.c_str());
-        copyField(appendNode(record.installedFiles)->name, "inside.txt");
-        record.fileCount = 1;
+        recordOneFile(record, "Vorlix Links", folder, "inside.txt");
         ASSERT_TRUE(writeUninstallerWith(folder, record));
 
         int scanned = 0;
@@ -582,10 +595,34 @@ TEST(UninstallAll, RemovesTheWholeTreeWithLaterFiles)
     EXPECT_EQ(setup.folderFileCount, 7);
     setup.deleteAll = 1;
     std::vector<std::string> links = recordedLinks();
+    // The folder's own entries as the system lists them, the uninstaller among them.
+    Lines listed;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*.*").c_str(), &entry);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        if (entry.cFileName[0] != '.')
+            listed.push_back(folder + "\\" + entry.cFileName);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    // Delete All keeps the uninstaller for last: killed before, the uninstall can be run again.
+    auto uninstaller = std::find(listed.begin(), listed.end(), folder + "\\Uninstall.exe");
+    ASSERT_NE(uninstaller, listed.end());
+    std::rotate(uninstaller, uninstaller + 1, listed.end());
     ProgressWindow progress;
     runUninstall();
 
     Lines lines = progress.lines();
+    // Delete All goes in listing order, the uninstaller last.
+    Lines topLevel;
+    for (const std::string& line : lines) {
+        size_t colon = line.find(": ");
+        std::string path = colon == std::string::npos ? "" : line.substr(colon + 2);
+        if (path.size() > folder.size() + 1 && path.compare(0, folder.size() + 1, folder + "\\") == 0 &&
+            path.find('\\', folder.size() + 1) == std::string::npos)
+            topLevel.push_back(path);
+    }
+    EXPECT_EQ(topLevel, listed);
     // Every file and folder of the tree gets its line, the folder itself the last one before the links.
     std::set<std::string> expectedTreeLines;
     for (const char* file : {"\\vxclass.exe", "\\ReadMe.txt", "\\Docs\\Getting Started.txt",
@@ -643,6 +680,169 @@ TEST(UninstallAll, DottedEntriesAndAFileThatCannotGoKeepTheirFolders)
     // The bar ends at its total even though more entries than files were stepped.
     EXPECT_EQ(progress.position(), progress.upper());
     removeTree(folder);
+}
+
+// A folder name below a vendor folder, a group below one too, and a group
+// shortcut in a folder of the group: the install makes every folder and the
+// link in the innermost one; the
+// uninstall, in either mode, removes the shortcut's folder with the group and
+// the vendor folder once nothing else is in it, and keeps one that holds
+// another product.
+TEST(UninstallNested, VendorFolderAndShortcutFolderAreMadeAndGoWhenEmpty)
+{
+    struct Case {
+        const char* what;
+        uint8_t deleteAll;
+        bool otherProduct;  // another product's folder in the vendor folder
+    };
+    const Case cases[] = {
+        {"Delete Partly", 0, false},
+        {"Delete All", 1, false},
+        {"Delete Partly beside another product", 0, true},
+        {"Delete All beside another product", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product product;
+        product.allLinkSets = false;
+        product.folderName = "Acme Vendor\\Vorlix Nested";
+        product.groupLinkName = "Tools\\Vorlix Class";
+        product.groupName = "Acme Vendor\\Vorlix Nested";
+        std::string vendor = specialFolder(CSIDL_PROGRAM_FILES) + "\\Acme Vendor";
+        std::string folder = vendor + "\\Vorlix Nested";
+        std::string vendorGroup = specialFolder(CSIDL_COMMON_PROGRAMS) + "\\Acme Vendor";
+        std::string group = vendorGroup + "\\Vorlix Nested";
+        removeTree(vendor);
+        removeTree(vendorGroup);
+        if (c.otherProduct)
+            writeText(vendor + "\\Other Product\\other.exe", "another product of the vendor");
+        installProduct(product, folder, true);
+
+        std::string link = group + "\\Tools\\Vorlix Class.lnk";
+        std::string target;
+        std::string workingFolder;
+        ASSERT_TRUE(readLink(link, target, workingFolder)) << link;
+        EXPECT_EQ(target, folder + "\\vxclass.exe");
+        EXPECT_EQ(workingFolder, folder);
+        EXPECT_TRUE(fileExists(group + "\\Read Me.lnk"));
+
+        ASSERT_TRUE(startUninstall(folder));
+        EXPECT_EQ(std::string(setup.programsFolder), group);
+        EXPECT_EQ(linkPathsOf(setup.groupLinks),
+                  (std::vector<std::string>{link, group + "\\Read Me.lnk",
+                                            group + "\\Uninstall  " + product.name + ".lnk"}));
+        setup.deleteAll = c.deleteAll;
+        ProgressWindow progress;
+        runUninstall();
+        Lines lines = progress.lines();
+        EXPECT_EQ(lines.back(), "Completed");
+
+        EXPECT_FALSE(fileExists(folder));
+        EXPECT_FALSE(fileExists(group + "\\Tools"));
+        EXPECT_FALSE(fileExists(group));
+        EXPECT_EQ(fileExists(vendor), c.otherProduct);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Remove folder: " + vendor), c.otherProduct ? 0 : 1);
+        if (c.otherProduct) {
+            EXPECT_TRUE(fileExists(vendor + "\\Other Product\\other.exe"));
+        }
+        EXPECT_TRUE(fileExists(specialFolder(CSIDL_PROGRAM_FILES)));
+        EXPECT_TRUE(fileExists(specialFolder(CSIDL_COMMON_PROGRAMS)));
+        removeTree(vendor);
+        removeTree(vendorGroup);
+    }
+}
+
+// A program group without a name: the group's links go straight into the
+// Programs folder, a shortcut's own folder with them, and the uninstall
+// removes the links and that folder but never the Programs folder.
+TEST(UninstallNested, AGroupWithoutANameUsesTheProgramsFolderItself)
+{
+    Product product;
+    product.allLinkSets = false;
+    product.name = "Vorlix Ungrouped";
+    product.groupName = "";
+    product.groupLinkName = "Vorlix Ungrouped Tools\\Vorlix Class";
+    std::string folder = "C:\\tests\\Ungrouped";
+    std::string programs = specialFolder(CSIDL_COMMON_PROGRAMS);
+    removeTree(folder);
+    std::set<std::string> before = driveSnapshot();
+    installProduct(product, folder);
+    std::string link = programs + "\\Vorlix Ungrouped Tools\\Vorlix Class.lnk";
+    std::string target;
+    std::string workingFolder;
+    ASSERT_TRUE(readLink(link, target, workingFolder)) << link;
+    EXPECT_EQ(target, folder + "\\vxclass.exe");
+    EXPECT_TRUE(fileExists(programs + "\\Uninstall  Vorlix Ungrouped.lnk"));
+
+    ASSERT_TRUE(startUninstall(folder));
+    EXPECT_EQ(std::string(setup.programsFolder), programs);
+    ProgressWindow progress;
+    runUninstall();
+    EXPECT_EQ(progress.lines().back(), "Completed");
+    EXPECT_EQ(changesSince(before), Changes{});
+    EXPECT_TRUE(fileExists(programs));
+}
+
+// Shell folders redirected to a share (\\server\share\...): the links a
+// record names there, made by the stub's own link code, are deleted and
+// logged as those under a drive letter, and a group shortcut's folder goes
+// with its group. Wine reaches \\server\share through the prefix's
+// dosdevices\unc\server\share; its shell cannot resolve a shell folder set
+// to a share, so the record is written here instead of by an install.
+TEST(UninstallShare, LinksUnderFoldersOnAShareAreDeletedAndLogged)
+{
+    const char* prefix = getenv("WINEPREFIX");
+    if (!prefix)
+        GTEST_SKIP() << "WINEPREFIX is not set: no share to reach";
+    std::string unc = std::string("Z:") + prefix + "\\dosdevices\\unc\\vorlixserver\\profiles";
+    std::replace(unc.begin(), unc.end(), '/', '\\');
+    const std::string profile = "\\\\vorlixserver\\profiles\\Ann";
+    const std::string group = profile + "\\Programs\\Vorlix Share";
+    const std::string links[] = {group + "\\Tools\\Vorlix Class.lnk", profile + "\\Start Menu\\Vorlix Class.lnk",
+                                 profile + "\\Desktop\\Vorlix Class.lnk",
+                                 profile + "\\AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Vorlix Class.lnk"};
+    for (const char* folder : {"\\Programs\\", "\\Start Menu\\", "\\Desktop\\",
+                               "\\AppData\\Microsoft\\Internet Explorer\\Quick Launch\\"})
+        ASSERT_NE(createDirectoryChain((unc + "\\Ann" + folder).c_str(), 0, nullptr, nullptr), 0) << folder;
+    ASSERT_TRUE(fileExists(profile + "\\Desktop")) << "the share is not reachable";
+
+    std::string folder = freshFolder("Share");
+    SetupData record;
+    recordOneFile(record, "Vorlix Share", folder, "vxclass.exe");
+    copyField(record.programsFolder, group.c_str());
+    LinkList* lists[] = {&record.groupLinks, &record.startMenuLinks, &record.desktopLinks, &record.quickLaunchLinks};
+    resetSetupState();
+    copyField(setup.installDir, (folder + "\\").c_str());
+    CoInitialize(nullptr);
+    for (int i = 0; i < 4; ++i) {
+        createDirectoryChain(links[i].c_str(), static_cast<int>(profile.size()), nullptr, nullptr);
+        ASSERT_TRUE(createShortcut((folder + "\\vxclass.exe").c_str(), links[i].c_str())) << links[i];
+        copyField(appendNode(lists[i]->nodes)->path, links[i].c_str());
+        lists[i]->count = 1;
+    }
+    CoUninitialize();
+    for (const std::string& link : links) {
+        std::string target;
+        std::string workingFolder;
+        EXPECT_TRUE(readLink(link, target, workingFolder)) << link;
+        EXPECT_EQ(target, folder + "\\vxclass.exe");
+    }
+    ASSERT_TRUE(writeUninstallerWith(folder, record));
+
+    ASSERT_TRUE(startUninstall(folder));
+    EXPECT_EQ(recordedLinks(), std::vector<std::string>(std::begin(links), std::end(links)));
+    ProgressWindow progress;
+    runUninstall();
+    Lines lines = progress.lines();
+    for (const std::string& link : links) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Delete file: " + link), 1) << link;
+        EXPECT_FALSE(fileExists(link)) << link;
+    }
+    EXPECT_FALSE(fileExists(group));
+    for (const char* kept : {"\\Programs", "\\Start Menu", "\\Desktop", "\\AppData\\Microsoft\\Internet Explorer\\Quick Launch"})
+        EXPECT_TRUE(fileExists(profile + kept)) << kept;
+    EXPECT_FALSE(fileExists(folder));
+    removeTree(unc);
 }
 
 TEST(UninstallWorker, ThreadHandsTheFinalTextsToTheFrameAndPressesNext)

@@ -1012,6 +1012,73 @@ TEST(InstallWizard, DeleteAllConfirmedWithYesRemovesTheWholeFolder)
     EXPECT_FALSE(after.uninstallEntry);
 }
 
+// An uninstaller started by hand with the folder of another installation
+// reads that folder's record, which its own seal does not cover: the wizard
+// shows for that folder and uninstalls it. Started with its own folder, it
+// still checks its record against its seal and refuses one changed since;
+// without a seal, it takes the record as it stands.
+TEST(InstallWizard, AnUninstallerStartedByHandTakesAnotherInstallationsRecord)
+{
+    std::string scratch = freshFolder("by-hand");
+    std::string setupPath = writeTestSetup(scratch, false);
+    std::string first = scratch + "\\First";
+    std::string second = scratch + "\\Second";
+    for (const std::string& target : {first, second}) {
+        std::vector<HostMessage> messages = runSetupRecorded(setupPath, target);
+        ASSERT_FALSE(messages.empty());
+        ASSERT_EQ(messages.back().text, "Completed") << target;
+    }
+
+    WizardRun uninstall;
+    uninstall.process = startProcess("\"" + first + "\\Uninstall.exe\" \"" + second + "\"");
+    ASSERT_NE(uninstall.process, nullptr);
+    ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
+    ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
+    EXPECT_EQ(controlText(uninstall.page(UninstallPage), IDC_UNINST_FOLDER), second);
+    uninstall.next();
+    ASSERT_TRUE(waitForPage(uninstall.frame, FinishPage));
+    uninstall.finish();
+    EXPECT_FALSE(fileExists(second));
+    EXPECT_TRUE(fileExists(first + "\\vxclass.exe"));
+
+    // A letter of the first record's product name, changed as the reader would take it.
+    std::vector<uint8_t> stub;
+    ASSERT_TRUE(readFileBytes(stubPath(), stub));
+    FILE* file = fopen((first + "\\Uninstall.exe").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(fseek(file, static_cast<long>(stub.size()) + 1, SEEK_SET), 0);
+    int letter = fgetc(file);
+    ASSERT_EQ(fseek(file, static_cast<long>(stub.size()) + 1, SEEK_SET), 0);
+    fputc(letter ^ 0x20, file);
+    fclose(file);
+    expectInitializationFailure("\"" + first + "\\Uninstall.exe\" \"" + first + "\"");
+    EXPECT_TRUE(fileExists(first + "\\vxclass.exe"));
+
+    // Without its seal, as an install on a system without SHA-256 writes it,
+    // the same record is taken as it stands, through the launcher's copy too.
+    // The slot is where the built stub has its marker; the uninstaller's
+    // marker may stand at an aligned offset in code before it.
+    int64_t slot = findSlot(stub.data(), stub.size(), SetupMarker);
+    ASSERT_GE(slot, 0);
+    file = fopen((first + "\\Uninstall.exe").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    const std::vector<uint8_t> noSeal(SlotSize - SlotLengthOffset, 0);
+    ASSERT_EQ(fseek(file, static_cast<long>(slot + SlotLengthOffset), SEEK_SET), 0);
+    ASSERT_EQ(fwrite(noSeal.data(), 1, noSeal.size(), file), noSeal.size());
+    fclose(file);
+    ASSERT_EQ(runProcess("\"" + first + "\\Uninstall.exe\""), 0);
+    std::string changedCaption = UninstallCaption;
+    changedCaption[1] = static_cast<char>(changedCaption[1] ^ 0x20);
+    WizardRun unsealed;
+    ASSERT_NO_FATAL_FAILURE(unsealed.waitFrame(changedCaption.c_str()));
+    ASSERT_TRUE(waitForPage(unsealed.frame, UninstallPage));
+    unsealed.next();
+    ASSERT_TRUE(waitForPage(unsealed.frame, FinishPage));
+    unsealed.finish();
+    EXPECT_FALSE(fileExists(first + "\\vxclass.exe"));
+    forgetProduct();
+}
+
 namespace {
 
 // The product of the kill table: small files in nested folders around one

@@ -146,28 +146,33 @@ bool setRelative(const Parser& p, const char* what, char* field, int width, cons
 const char NameRule[] = "not empty, no character below 32 nor \\ / : * ? \" < > |, no \".\" or \"..\", "
                         "no trailing dot or blank, no device name such as CON, NUL or COM1";
 
-// A single file or folder name: the installation folder's and link file names.
-bool setName(const Parser& p, const char* what, char* field, int width, const std::string& value)
+// A shortcut's name, which names its link file; in the program group it may
+// lead through folders of its own ("Tools\Editor").
+bool setLinkName(const Parser& p, char* field, const std::string& value, bool nested)
 {
+    const char what[] = "shortcut name";
     if (value.empty())
         return refuseAt(p.manifestPath, p.line, "%s is empty", what);
-    if (!setText(p, what, field, width, value))
+    if (!setText(p, what, field, ShortcutTextWidth, value))
         return false;
-    if (!isSafeFileName(field, width))
-        return refuseAt(p.manifestPath, p.line, "%s \"%s\" is not a usable file name (%s)", what,
-                      value.c_str(), NameRule);
+    NameFault fault = linkNameFault(field, ShortcutTextWidth, nested);
+    if (fault != NameSafe)
+        return refuseAt(p.manifestPath, p.line, "%s \"%s\" does not name a usable link file%s: %s", what,
+                        value.c_str(), nested ? " (folders of the group separated by \\)" : "",
+                        nameFaultTexts[fault]);
     return true;
 }
 
-// The program group: such names, nested with backslashes.
-bool setGroup(const Parser& p, char* field, const std::string& value)
+// Folders nested with backslashes: the installation folder's name below the
+// program files folder ("Acme\Paint") and the program group, which may be
+// empty (its shortcuts then go into the Programs folder itself).
+bool setFolderPath(const Parser& p, const char* what, char* field, const std::string& value, bool mayBeEmpty)
 {
-    const char what[] = "program group Name";
-    if (value.empty())
+    if (value.empty() && !mayBeEmpty)
         return refuseAt(p.manifestPath, p.line, "%s is empty", what);
     if (!setText(p, what, field, NameWidth, value))
         return false;
-    if (!isSafeRelativePath(field, NameWidth))
+    if (!value.empty() && !isSafeRelativePath(field, NameWidth))
         return refuseAt(p.manifestPath, p.line,
                         "%s \"%s\" is not a usable folder path (names separated by \\, each %s)",
                         what, value.c_str(), NameRule);
@@ -191,7 +196,7 @@ bool parseProduct(Parser& p, const std::string& key, const std::string& value, b
         case HeaderPackedFile:
             return setRelative(p, f.key, field, f.width, value);
         case HeaderFolderName:
-            return setName(p, f.key, field, f.width, value);
+            return setFolderPath(p, f.key, field, value, false);
         case HeaderProductName:
             // The product key is "Software\<name>": a backslash would move it.
             if (value.find('\\') != std::string::npos)
@@ -231,7 +236,7 @@ bool parseShortcut(Parser& p, int set, const std::string& value)
         return refuseAt(p.manifestPath, p.line, "shortcut \"%s\" is not \"Display Name|target\"",
                       value.c_str());
     ShortcutSpec shortcut = {};
-    if (!setName(p, "shortcut name", shortcut.name, ShortcutTextWidth, trim(value.substr(0, bar))))
+    if (!setLinkName(p, shortcut.name, trim(value.substr(0, bar)), isGroupSection(shortcutSections[set])))
         return false;
     if (!setRelative(p, "shortcut target", shortcut.target, ShortcutTextWidth, trim(value.substr(bar + 1))))
         return false;
@@ -641,10 +646,11 @@ void checkManifest(Parser& p, bool autoSpace)
     if (data.groupShortcuts.head && !p.groupNameLine)
         refuseAt(path, groupLines[0], "[ProgramGroup] has shortcuts but no Name");
     // The uninstaller's shortcut in the program group is named after the product.
-    if (data.groupShortcuts.head && data.productName[0] && !isSafeFileName(data.productName, sizeof data.productName))
+    NameFault productFault = embeddedNameFault(data.productName, sizeof data.productName);
+    if (data.groupShortcuts.head && productFault != NameSafe)
         refuseAt(path, keyLine(p, data.productName),
-                 "ProductName \"%s\" names the uninstaller's shortcut and is not a usable file name (%s)",
-                 data.productName, NameRule);
+                 "ProductName \"%s\" names the uninstaller's shortcut and cannot stand in a file name: %s",
+                 data.productName, nameFaultTexts[productFault]);
     if (!data.groupShortcuts.head && p.groupNameLine)
         warnAt(path, p.groupNameLine, "[ProgramGroup] Name without shortcuts: no program group is made");
     if (countNodes(data.registrations) > RegistrationCountMax)
@@ -764,7 +770,7 @@ bool loadManifest(const char* path, Manifest& manifest)
                     break;
                 }
                 p.groupNameLine = p.line;
-                setGroup(p, data.programGroup, value);
+                setFolderPath(p, "program group Name", data.programGroup, value, true);
             } else if (sameText(key, "Shortcut")) {
                 parseShortcut(p, shortcutSet, value);
             } else {
