@@ -7,6 +7,7 @@
 #include "app/library_search.h"
 #include "app/setup_state.h"
 #include "checks/existing_install.h"
+#include "checks/setup_lock.h"
 #include "checks/system_checks.h"
 #include "format/paths.h"
 #include "install/install_worker.h"
@@ -14,13 +15,30 @@
 #include "package/package_reader.h"
 #include "package/payload_check.h"
 #include "package/uninstaller.h"
+#include "report/log_file.h"
 #include "report/status_report.h"
+#include "report/status_table.h"
 #include "resources/resource.h"
 #include "uninstall/install_folder.h"
 #include "uninstall/uninstall_worker.h"
 #include "wizard/wizard_frame.h"
 
 namespace {
+
+// The exit code of a run that ended on what it told last; a run that told
+// nothing that ends one ends with otherwise.
+int exitCodeOfRun(int otherwise)
+{
+    StatusCode outcome = runOutcome();
+    return outcome == Status::None ? otherwise : exitCodeOf(outcome);
+}
+
+// A wizard whose worker completed succeeded, whatever it told on the way;
+// one left before is cancelled unless a failure ended it.
+int wizardExitCode(bool completed)
+{
+    return completed ? ExitCode::Success : exitCodeOfRun(ExitCode::Cancelled);
+}
 
 bool showSplash()
 {
@@ -30,16 +48,16 @@ bool showSplash()
                                             splashDialogProc, 0);
     if (setup.splashWindow)
         return true;
-    showMessage(nullptr, Status::InitializationFailed);
+    reportStatus(nullptr, Status::InitializationFailed);
     return false;
 }
 
 // Ends the start-up with a box owned by the splash, which then goes.
 int failStartup(StatusCode code)
 {
-    showMessage(setup.splashWindow, code);
+    reportStatus(setup.splashWindow, code);
     closeSplash();
-    return 0;
+    return exitCodeOf(code);
 }
 
 // The start-up both wizards share: splash, system checks, their payload and
@@ -53,7 +71,10 @@ bool startWizard(bool (*readPayload)())
         return false;
     }
     if (!readPayload()) {
-        failStartup(Status::InitializationFailed);
+        // A lock held elsewhere has told its refusal already.
+        if (runOutcome() != Status::SetupAlreadyRunning)
+            failStartup(Status::InitializationFailed);
+        closeSplash();
         return false;
     }
     if (!detectExistingInstall()) {
@@ -63,16 +84,20 @@ bool startWizard(bool (*readPayload)())
     return true;
 }
 
-int runInstallWizard()
+// The package and this product's lock, before the install wizard shows.
+bool readPackageAndLock()
 {
-    if (!startWizard(readSetupPackage))
-        return 0;
-    // The user reads the first pages meanwhile; Install waits for it.
-    startPayloadCheck();
-    runWizard(installThreadProc);
-    return 0;
+    return readSetupPackage() && takeSetupLock();
 }
 
+int runInstallWizard()
+{
+    if (!startWizard(readPackageAndLock))
+        return exitCodeOfRun(ExitCode::InstallFailed);
+    // The user reads the first pages meanwhile; Install waits for it.
+    startPayloadCheck();
+    return wizardExitCode(runWizard(installThreadProc));
+}
 // The uninstall wizard runs from a "zz~" copy in the temporary folder that
 // nothing else removes; have the system delete it at the next restart.
 void scheduleTempCopyRemoval()
@@ -94,32 +119,105 @@ void scheduleTempCopyRemoval()
 int runUninstallWizard()
 {
     if (!startWizard(readUninstallRecord))
-        return 0;
+        return exitCodeOfRun(ExitCode::InstallFailed);
     int count = scanInstallFolder(setup.installDir);
     if (count == -1)
         return failStartup(Status::UninstallFilesInUse);
     setup.folderFileCount = count;
     setup.fileCount = countPresentFiles(setup.installDir);
     scheduleTempCopyRemoval();
-    runWizard(uninstallThreadMain);
-    return 0;
+    return wizardExitCode(runWizard(uninstallThreadMain));
+}
+
+// Only the progress page, which starts the install at once; the wizard ends
+// by itself when the install has.
+void showProgressOnly()
+{
+    for (PageEnable& row : setup.pageEnableTable)
+        row.enabled = row.pageId == ProgressPage ? 1 : 0;
+}
+
+// A silent or passive install, from the setup's own command line: the steps,
+// lines and codes of the host's install, from the same engine (without a host
+// window nothing is sent), and no question. Over a newer version it is
+// refused; over an older one it goes on.
+int runQuietInstall()
+{
+    char givenFolder[PathWidth];
+    copyField(givenFolder, setup.installDir);
+    // The silent run is the host's own, with nobody to send to.
+    if (setup.silent)
+        setup.unattended = 1;
+    if (!checkSystem())
+        return exitCodeOfRun(ExitCode::InstallFailed);
+    reportStatus(nullptr, Status::CheckingConfiguration);
+    if (!readSetupPackage() || (setup.silent && !heldPayloadIntact())) {
+        reportStatus(nullptr, Status::InitializationFailed);
+        return exitCodeOf(Status::InitializationFailed);
+    }
+    if (!takeSetupLock() || !detectExistingInstall())
+        return exitCodeOfRun(ExitCode::InstallFailed);
+    // A folder named on the command line wins over the earlier install's.
+    if (givenFolder[0])
+        copyField(setup.installDir, givenFolder);
+    if (setup.silent) {
+        installUnattended(setup.fileAreaOffset);
+        return exitCodeOfRun(ExitCode::InstallFailed);
+    }
+    showProgressOnly();
+    startPayloadCheck();
+    return wizardExitCode(runWizard(installThreadProc));
 }
 
 int runUnattendedUpdate(bool folderAccepted)
 {
+    // Nobody to tell: a host line without its window is a bad command line.
     if (!setup.hostWindow)
-        return 0;
+        return exitCodeOf(Status::BadCommandLine);
     if (!checkSystem())
-        return 0;
+        return exitCodeOfRun(ExitCode::InstallFailed);
     reportStatus(nullptr, Status::CheckingConfiguration);
     if (!folderAccepted || !readSetupPackage() || !heldPayloadIntact()) {
         reportStatus(nullptr, Status::InitializationFailed);
-        return 0;
+        return exitCodeOf(Status::InitializationFailed);
     }
+    if (!takeSetupLock())
+        return exitCodeOf(Status::SetupAlreadyRunning);
     if (__argc != 6)
         defaultInstallDir(setup.installDir);
     installUnattended(setup.fileAreaOffset);
-    return 0;
+    return exitCodeOfRun(ExitCode::InstallFailed);
+}
+
+int runMode(RunMode mode, CommandLineVerdict verdict, const char* refused)
+{
+    switch (verdict) {
+    case CommandLineAccepted:
+        break;
+    case CommandLineUsage:
+        showMessage(nullptr, Status::UsageAsked);
+        return exitCodeOf(Status::UsageAsked);
+    case CommandLineBadSwitch:
+        reportStatus(nullptr, Status::BadCommandLine, refused);
+        return exitCodeOf(Status::BadCommandLine);
+    case CommandLineFolderTooLong:
+        if (mode == UnattendedUpdate)
+            return runUnattendedUpdate(false);
+        return failStartup(Status::InitializationFailed);
+    }
+    switch (mode) {
+    case UninstallLauncher:
+        if (!relaunchFromTemp())
+            return failStartup(Status::InitializationFailed);
+        return ExitCode::Success;
+    case InstallWizard:
+        return setup.silent || setup.passive ? runQuietInstall() : runInstallWizard();
+    case UninstallWizard:
+        return runUninstallWizard();
+    case UnattendedUpdate:
+        return runUnattendedUpdate(true);
+    }
+    return ExitCode::InstallFailed;
 }
 
 }  // namespace
@@ -134,22 +232,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         initCommonControls(ICC_INTERNET_CLASSES);
     }
     RunMode mode;
-    bool accepted = decideRunMode(__argc, __argv, patchSlot.slotMarker, &mode);
-    switch (mode) {
-    case UninstallLauncher:
-        if (!relaunchFromTemp())
-            showMessage(nullptr, Status::InitializationFailed);
-        return 0;
-    case InstallWizard:
-        return runInstallWizard();
-    case UninstallWizard:
-        if (!accepted) {
-            showMessage(nullptr, Status::InitializationFailed);
-            return 0;
-        }
-        return runUninstallWizard();
-    case UnattendedUpdate:
-        return runUnattendedUpdate(accepted);
-    }
-    return 0;
+    const char* refused = nullptr;
+    CommandLineVerdict verdict =
+        decideRunMode(__argc, __argv, GetCommandLineA(), patchSlot.slotMarker, &mode, &refused);
+    // A log that cannot be created does not stop the run: the exit code still tells.
+    if (setup.logPath[0])
+        openLogFile(setup.logPath);
+    int exitCode = runMode(mode, verdict, refused);
+    closeLogFile(exitCode);
+    return exitCode;
 }

@@ -18,6 +18,7 @@
 #include "format/uninstall_record.h"
 #include "install_package.h"
 #include "list_texts.h"
+#include "report/status_codes.h"
 #include "resources/resource.h"
 #include "test_support.h"
 
@@ -619,7 +620,7 @@ TEST(InstallWizard, CancelAsksTheQuitQuestionNoKeepsThePageYesEnds)
     ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
     DWORD code = 1;
     ASSERT_TRUE(waitProcess(run.process, Patience, &code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
     EXPECT_FALSE(after.productKey);
@@ -672,7 +673,7 @@ TEST(InstallWizard, NewerInstalledAnsweredCancelEndsBeforeAnyChange)
     EXPECT_EQ(box.buttons, (std::vector<int>{IDOK, IDCANCEL}));
     DWORD code = 1;
     ASSERT_TRUE(waitProcess(run.process, Patience, &code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
     EXPECT_FALSE(findTopWindow("#32770", SetupCaption));
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
