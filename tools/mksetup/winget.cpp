@@ -13,6 +13,7 @@
 #include "format/payload_seal.h"
 #include "image_reader.h"
 #include "package_writer.h"
+#include "report/status_codes.h"
 #include "sha256.h"
 #include "tool_output.h"
 
@@ -30,15 +31,20 @@ const char* const installerSwitches[][2] = {
 };
 
 // The stub's failure exit codes and what winget tells its user of each. A
-// damaged setup (1620) and an install failed part-way (1603) have no answer
-// of winget's: left out, winget reports them as a failure with their number.
+// damaged setup and an install failed part-way have no answer of winget's:
+// left out, winget reports them as a failure with their number.
 struct ReturnCode {
-    uint32_t code;
+    int code;
     const char* response;
 };
 const ReturnCode returnCodes[] = {
-    {1602, "cancelledByUser"}, {1639, "invalidParameter"}, {1633, "systemNotSupported"}, {112, "diskFull"},
-    {32, "fileInUse"},         {1618, "installInProgress"}, {1638, "downgrade"},
+    {ExitCode::Cancelled, "cancelledByUser"},
+    {ExitCode::BadCommandLine, "invalidParameter"},
+    {ExitCode::SystemNotSupported, "systemNotSupported"},
+    {ExitCode::DiskFull, "diskFull"},
+    {ExitCode::FileInUse, "fileInUse"},
+    {ExitCode::AlreadyRunning, "installInProgress"},
+    {ExitCode::NewerInstalled, "downgrade"},
 };
 
 // Limits of the schemas, in characters.

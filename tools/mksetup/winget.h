@@ -14,5 +14,5 @@ struct WingetOptions {
 const char* wingetOptionProblem(const WingetOptions& options);
 
 // Writes the manifests for a setup that verifies and names each file written
-// on stdout; returns an ExitCode.
+// on stdout; returns a CommandExit.
 int writeWingetManifests(const WingetOptions& options);
