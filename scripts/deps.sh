@@ -2,7 +2,8 @@
 # Installs what building and testing need, from Debian's packages; skips what is there.
 # The signing tests keep a key on a SoftHSM token (softhsm2, opensc's
 # pkcs11-tool, OpenSSL's pkcs11 engine for osslsigncode) and answer time-stamp
-# requests with openssl ts behind a small python3 server.
+# requests with openssl ts behind a small python3 server. The winget manifests
+# are checked against winget's JSON schemas with python3-yaml and python3-jsonschema.
 # 32-bit Wine needs the i386 architecture and a qemu user-mode emulator new
 # enough to honour MAP_FIXED_NOREPLACE (8 or later; bookworm's own 7.2 makes
 # every Wine process spin and fail), taken from the release's backports suite.
@@ -12,7 +13,7 @@ set -eu
 packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev googletest libgtest-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
           wine64 wine32:i386 fonts-wine fonts-liberation fonts-dejavu-core xvfb imagemagick osslsigncode openssl scdoc man-db jq lintian python3-debian
-          softhsm2 opensc libengine-pkcs11-openssl python3 "$@")
+          softhsm2 opensc libengine-pkcs11-openssl python3 python3-yaml python3-jsonschema "$@")
 SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 backports=$codename-backports

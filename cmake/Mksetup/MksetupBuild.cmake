@@ -142,12 +142,16 @@ function(mksetup_sign output prefix name url)
 endfunction()
 
 # mksetup_build_setup(MKSETUP m MANIFEST m STUB s OUTPUT o [LEVEL n] [DEPFILE d]
-#                     [SIGN_PREFIX p] [ORIGINS list])
-# Signs with the settings named by SIGN_PREFIX when they ask for it. ORIGINS
+#                     [SIGN_PREFIX p] [WINGET_URL u [WINGET_ID i] [WINGET_LICENSE l]]
+#                     [WINGET_WRITTEN var] [ORIGINS list])
+# Signs with the settings named by SIGN_PREFIX when they ask for it. With
+# WINGET_URL, writes the winget manifests of the finished (signed) setup
+# beside it and sets WINGET_WRITTEN's variable to their paths. ORIGINS
 # names, for each manifest line in turn, where its value came from: an error
 # of mksetup about that line names it instead of the line.
 function(mksetup_build_setup)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "MKSETUP;MANIFEST;STUB;OUTPUT;LEVEL;DEPFILE;SIGN_PREFIX" "ORIGINS")
+    cmake_parse_arguments(PARSE_ARGV 0 arg ""
+        "MKSETUP;MANIFEST;STUB;OUTPUT;LEVEL;DEPFILE;SIGN_PREFIX;WINGET_URL;WINGET_ID;WINGET_LICENSE;WINGET_WRITTEN" "ORIGINS")
     mksetup_check_signing("${arg_SIGN_PREFIX}" problem signing)
     if(problem)
         message(FATAL_ERROR "${problem}")
@@ -214,6 +218,25 @@ function(mksetup_build_setup)
         file(REMOVE "${arg_OUTPUT}")
         message(FATAL_ERROR "mksetup verify ${arg_OUTPUT} failed (${result})")
     endif()
+    if(NOT "${arg_WINGET_URL}" STREQUAL "")
+        # Of the file as it ships: its SHA-256 is the signed file's.
+        set(command "${arg_MKSETUP}" winget "${arg_OUTPUT}" --url "${arg_WINGET_URL}" -o "${folder}")
+        if(NOT "${arg_WINGET_ID}" STREQUAL "")
+            list(APPEND command --id "${arg_WINGET_ID}")
+        endif()
+        if(NOT "${arg_WINGET_LICENSE}" STREQUAL "")
+            list(APPEND command --license "${arg_WINGET_LICENSE}")
+        endif()
+        execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE written ERROR_VARIABLE errors)
+        if(NOT result EQUAL 0)
+            file(REMOVE "${arg_OUTPUT}")
+            message(FATAL_ERROR "mksetup winget ${arg_OUTPUT} failed (${result}):\n${errors}")
+        endif()
+        if(arg_WINGET_WRITTEN)
+            string(REGEX MATCHALL "[^\n]+" written "${written}")
+            set(${arg_WINGET_WRITTEN} "${written}" PARENT_SCOPE)
+        endif()
+    endif()
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
@@ -223,5 +246,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         file(STRINGS "${MANIFEST}.origins" origins)
     endif()
     mksetup_build_setup(MKSETUP "${MKSETUP}" MANIFEST "${MANIFEST}" STUB "${STUB}" OUTPUT "${OUTPUT}"
-                        LEVEL "${LEVEL}" DEPFILE "${DEPFILE}" SIGN_PREFIX MKSETUP_SIGN_ ORIGINS ${origins})
+                        LEVEL "${LEVEL}" DEPFILE "${DEPFILE}" SIGN_PREFIX MKSETUP_SIGN_
+                        WINGET_URL "${WINGET_URL}" WINGET_ID "${WINGET_ID}" WINGET_LICENSE "${WINGET_LICENSE}"
+                        ORIGINS ${origins})
 endif()

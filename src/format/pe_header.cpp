@@ -33,6 +33,7 @@ bool readPeFields(const unsigned char* image, size_t length, PeFields& fields)
     fields.checksum = wordAt(image + fields.checksumOffset);
     fields.signatureOffset = wordAt(image + fields.securityOffset);
     fields.signatureSize = wordAt(image + fields.securityOffset + 4);
+    fields.machine = halfAt(image + peHeader + 4 + PeMachineField);
     fields.pe32Plus = kind == 1;
     return true;
 }

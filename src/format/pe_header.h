@@ -2,9 +2,9 @@
 // The two fields of a Windows image's header that signing changes: the
 // optional header's CheckSum and the security directory entry, which gives
 // the file offset and size of the certificate table a signature appends at
-// the end of the file. PE32 (the product) and PE32+ (the test vehicle) differ
-// only in where the data directories start. C library only, so the stub and
-// the packer read them alike.
+// the end of the file; and the machine the image is built for. PE32 (the
+// product) and PE32+ (the test vehicle) differ only in where the data
+// directories start. C library only, so the stub and the packer read them alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +12,10 @@
 // Where a Windows image's headers keep what its readers look for.
 constexpr uint32_t PeNewHeaderPointer = 0x3C;  // in the MS-DOS header
 constexpr uint32_t PeFileHeaderSize = 20;      // after the 4-byte signature
+constexpr uint32_t PeMachineField = 0;        // in the file header
 constexpr uint32_t PeOptionalSizeField = 16;   // in the file header
+constexpr uint16_t PeMachineI386 = 0x14C;
+constexpr uint16_t PeMachineAmd64 = 0x8664;
 constexpr uint16_t Pe32Magic = 0x10B;
 constexpr uint16_t Pe32PlusMagic = 0x20B;
 // In the optional header, for PE32 and PE32+.
@@ -27,6 +30,7 @@ struct PeFields {
     uint32_t checksum;
     uint32_t signatureOffset;  // the entry's address, a file offset (not an RVA as in other entries)
     uint32_t signatureSize;    // 0: not signed
+    uint16_t machine;          // the file header's Machine: PeMachineI386, PeMachineAmd64, ...
     bool pe32Plus;
 };
 

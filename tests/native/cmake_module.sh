@@ -1,6 +1,7 @@
 #!/bin/bash
 # find_package(Mksetup) from an installed tree: the small project in
 # cmake_project builds its setup with mksetup_add_setup under each generator,
+# its winget manifests beside it, of its bytes as built and signed,
 # builds it again only when a packed file or its art changes or a packed
 # folder gains a file, and builds a second one with a program it builds and a file of its
 # own into a folder of the build tree; a warning of mksetup fails the build.
@@ -37,6 +38,20 @@ build_project() {
     echo "$generator: $1 after $2"
 }
 packed_files() { "$mksetup" inspect "$setup" --json | grep -c '"compressedSize"'; }
+# The setup's winget manifests beside it, of the setup as it is now (built
+# again, signed); none beside the full setup, which asks for none.
+winget_id=VorlixTest.VorlixModuleTest
+check_winget() {
+    local kind
+    for kind in "" .locale.en-US .installer; do
+        [ -f "$tree/$winget_id$kind.yaml" ] || fail "$1: no $winget_id$kind.yaml beside the setup"
+    done
+    grep -qix "  InstallerSha256: $(sha256sum "$setup" | cut -d' ' -f1)" "$tree/$winget_id.installer.yaml" ||
+        { cat "$tree/$winget_id.installer.yaml"; fail "$1: the installer manifest is not of the setup as it is"; }
+    grep -qxF '  InstallerUrl: "https://vorlix.example/download/VorlixModuleTestSetup.exe?from=cmake&v=1.0"' \
+        "$tree/$winget_id.installer.yaml" || fail "$1: the manifest's InstallerUrl"
+    ! find "$tree/dist" -name '*.yaml' | grep . || fail "$1: manifests beside the full setup (above)"
+}
 stamp() { stat -c %Y.%s "$1" 2>/dev/null || echo none; }
 # A log with CMake's wrapped messages on one line.
 flat() { tr -s ' \n' '  ' <"$1"; }
@@ -50,6 +65,7 @@ for generator in "Unix Makefiles" Ninja; do
     cmake -S "$project" -B "$tree" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/configure.log" 2>&1 ||
         { cat "$work/configure.log"; fail "$generator: configure"; }
     build_project built "the first build"
+    check_winget "$generator, the first build"
     "$mksetup" inspect "$setup" --json >"$work/inspect.json"
     grep -q "\"stubSize\": $(stat -c %s "$work/prefix/share/setupstub/stub.exe")," "$work/inspect.json" ||
         fail "$generator: the setup is not behind the installed stub"
@@ -74,6 +90,7 @@ for generator in "Unix Makefiles" Ninja; do
     build_project kept "a file the manifest does not name changed"
     printf 'main program, changed\r\n' >"$project/product/vxclass.exe"
     build_project built "a packed file changed"
+    check_winget "$generator, a packed file changed"
     printf 'lesson two\r\n' >"$project/product/Docs/lesson2.txt"
     build_project built "a packed folder gained a file"
     [ "$(packed_files)" = 3 ] || fail "$generator: the new file is not packed"
@@ -103,6 +120,19 @@ grep -qF 'ProductId "vorlix-module-test" is not a GUID in braces' "$work/build.l
 [ ! -e "$setup" ] || fail "a setup mksetup warned about is left"
 cp "$work/product.ini" "$project/product.ini"
 echo "a manifest mksetup warns about: the build fails, no setup left"
+
+# An address winget's manifests cannot take fails the build, and no setup is left.
+cmake "$tree" -DVORLIX_WINGET_URL=ftp://vorlix.example/Setup.exe >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; fail "configure with an ftp address"; }
+if cmake --build "$tree" >"$work/build.log" 2>&1; then
+    cat "$work/build.log"
+    fail "built a setup whose winget manifests were refused"
+fi
+flat "$work/build.log" | grep -qF -- "--url takes an http:// or https:// address" ||
+    { cat "$work/build.log"; fail "the refused address is not named"; }
+[ ! -e "$setup" ] || fail "a setup without its winget manifests is left"
+cmake "$tree" -UVORLIX_WINGET_URL >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+echo "an address winget refuses: the build fails, no setup left"
 
 # Signed with certificates and keys given as variables, none in the project;
 # each case the cache settings it changes, then what the signature shows.
@@ -134,6 +164,7 @@ for entry in "${signing_cases[@]}"; do
     grep -q ", signed (" "$work/verify.log" || { cat "$work/verify.log"; fail "mksetup verify does not see a signature"; }
     check_signature "$setup" "Vorlix Module Test" "https://vorlix.example/signed" "$stamped"
     check_signature "$full" "Vorlix Module Test 1.0" "https://vorlix.example/moduletest" "$stamped"
+    check_winget "signed with a $name"
     # The password is in no file of the build tree, the temporary one included.
     if grep -rlF "$signing_password" "$tree"; then fail "$name: the password is in the build tree (above)"; fi
     check_password_passing "$password"

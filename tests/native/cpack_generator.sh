@@ -4,7 +4,9 @@
 # and without a file type) becomes a signed setup file, signed with a PEM key
 # or, time-stamped, with a PKCS#12 file whose password is in the environment,
 # which reaches osslsigncode (a recording wrapper in its place) on its standard
-# input and never on its command line.
+# input and never on its command line; given an address, the one of components
+# gets its winget manifests beside it, of the signed file, reported by cpack as
+# packages.
 # Without staging or with nothing installed cpack fails and leaves no setup;
 # a value too long for the setup or one mksetup refuses fails naming the
 # CPack variable; CPack's own defaults for a long package name are shortened
@@ -108,12 +110,27 @@ for components in OFF ON; do
                  -D CPACK_MKSETUP_SIGN_TIMESTAMP_URL="$timestamp_url")
         stamped=timestamped
         password=stdin
+        signing+=(-D "CPACK_MKSETUP_WINGET_URL=https://vorlix.example/tool/VorlixToolSetup.exe" -D CPACK_MKSETUP_WINGET_ID=Vorlix.Tool
+                  -D "CPACK_MKSETUP_WINGET_LICENSE=Vorlix Test Licence")
     fi
     (cd "$tree" && cpack -D CPACK_MKSETUP_STUB="$work/prefix/share/setupstub/stub-x86_64-test-only.exe" "${signing[@]}") \
         >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
     cat "$work/cpack.log"
     setup=$tree/VorlixToolSetup.exe
     grep -qF "package: $setup generated" "$work/cpack.log" || fail "cpack does not report $setup"
+    # The winget manifests when asked for, of the signed setup, among the packages.
+    if [ "$components" = ON ]; then
+        for manifest in Vorlix.Tool.yaml Vorlix.Tool.locale.en-US.yaml Vorlix.Tool.installer.yaml; do
+            grep -qF "package: $tree/$manifest generated" "$work/cpack.log" || fail "cpack does not report $manifest"
+        done
+        grep -qix "  InstallerSha256: $(sha256sum "$setup" | cut -d' ' -f1)" "$tree/Vorlix.Tool.installer.yaml" ||
+            { cat "$tree/Vorlix.Tool.installer.yaml"; fail "the installer manifest is not of the signed setup"; }
+        grep -qxF -- '- Architecture: x64' "$tree/Vorlix.Tool.installer.yaml" || fail "the manifest's architecture"
+        grep -qxF 'License: "Vorlix Test Licence"' "$tree/Vorlix.Tool.locale.en-US.yaml" || fail "the manifest's licence"
+        grep -qxF 'Publisher: "Vorlix Test"' "$tree/Vorlix.Tool.locale.en-US.yaml" || fail "the manifest's publisher"
+    else
+        ! find "$tree" -maxdepth 1 -name '*.yaml' | grep . || fail "winget manifests without an address (above)"
+    fi
     "$mksetup" verify "$setup" | tee "$work/verify.log" || fail "verify"
     grep -q ", signed (" "$work/verify.log" || fail "the setup is not signed"
     check_signature "$setup" "VorlixTool 3.1.0" "https://vorlix.example/tool" "$stamped"

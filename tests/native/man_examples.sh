@@ -21,7 +21,9 @@ stop_prefixes() {
         WINEPREFIX=$prefix /usr/lib/wine/wineserver -w 2>/dev/null || true
     done
 }
-trap 'stop_prefixes; rm -rf "$work"' EXIT
+# A Wine process of the example's prefix may still be writing into it for a
+# moment after its server has gone: one more try then.
+trap 'stop_prefixes; rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }' EXIT
 
 install_tree "$work/prefix"
 scratch=$work/scratch

@@ -1954,9 +1954,9 @@ TEST_F(Packer, UsageErrorsAreOneLine)
         std::string message;
     };
     const Case cases[] = {
-        {{}, "no command given (build, inspect, verify or keys)"},
-        {{"pack", out}, "unknown command \"pack\" (build, inspect, verify or keys)"},
-        {{"--json", "inspect", out}, "unknown command \"--json\" (build, inspect, verify or keys)"},
+        {{}, "no command given (build, inspect, verify, winget or keys)"},
+        {{"pack", out}, "unknown command \"pack\" (build, inspect, verify, winget or keys)"},
+        {{"--json", "inspect", out}, "unknown command \"--json\" (build, inspect, verify, winget or keys)"},
         {{"build", manifest.string()}, "build needs a manifest and -o SETUP.exe"},
         {{"build", manifest.string(), "-o"}, "build: -o needs the setup file after it"},
         {{"build", manifest.string(), "-o", out, "--stub"}, "build: --stub needs a stub after it"},
@@ -1967,6 +1967,8 @@ TEST_F(Packer, UsageErrorsAreOneLine)
         {{"inspect"}, "inspect: no file given"},
         {{"verify", "--json", out}, "verify: unexpected argument --json, not an option of verify"},
         {{"keys", "all"}, "keys: unexpected argument all"},
+        {{"winget", out, "--url"}, "winget: --url needs an address after it"},
+        {{"winget", "--url", "https://vorlix.example/Setup.exe"}, "winget: no setup file given"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

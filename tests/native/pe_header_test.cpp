@@ -31,6 +31,7 @@ TEST(PeHeader, FindsChecksumAndSecurityEntryInBothKinds)
         PeFields fields = {};
         ASSERT_TRUE(readPeFields(image.data(), image.size(), fields));
         EXPECT_EQ(fields.pe32Plus, pe32Plus);
+        EXPECT_EQ(fields.machine, pe32Plus ? PeMachineAmd64 : PeMachineI386);
         EXPECT_EQ(fields.checksumOffset, layout.checksumOffset);
         EXPECT_EQ(fields.securityOffset, layout.securityOffset);
         EXPECT_EQ(fields.checksum, 0x0004E3BAu);

@@ -128,6 +128,17 @@ unsigned errorCount()
     return errors;
 }
 
+std::string hexText(const unsigned char* bytes, size_t size)
+{
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < size; ++i) {
+        snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
 bool readFileBytes(const char* path, std::vector<unsigned char>& bytes, bool* opened)
 {
     FILE* file = fopen(path, "rb");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Messages on stderr; refuse returns false so that callers can return it.
@@ -25,6 +26,9 @@ void reportAt(const char* file, int line);
 void takeWarningsAsErrors();
 // The errors reported so far, warnings taken as errors included.
 unsigned errorCount();
+
+// Bytes as hexadecimal digits, two a byte, in lower case (a digest as sha256sum shows it).
+std::string hexText(const unsigned char* bytes, size_t size);
 
 // Appends a whole file to bytes; false when it cannot be opened (opened, if
 // given, says false) or read.

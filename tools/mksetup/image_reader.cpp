@@ -255,17 +255,6 @@ bool isSigned(const Image& image)
     return image.hasPe && (image.pe.signatureOffset || image.pe.signatureSize);
 }
 
-std::string hexText(const unsigned char* bytes, size_t size)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < size; ++i) {
-        snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
 void printSealText(const Image& image, const HeaderCheck& check)
 {
     if (image.kind == BareStub)
@@ -666,6 +655,19 @@ bool verifyHeader(const char* path, const Image& image, const HeaderCheck& check
     return true;
 }
 
+// Every check of verify on an open image, which must be a setup file.
+bool verifySetup(const char* path, Image& image, PackedEntries& entries, bool quiet)
+{
+    if (image.kind == UninstallerImage)
+        return refuse("%s is an uninstaller, not a setup file", path);
+    if (image.kind != SetupImage)
+        return refuse("%s is a stub without a package: neither a setup file nor an uninstaller", path);
+    HeaderCheck check;
+    uint64_t payloadEnd = 0;
+    return listFiles(path, image, entries, payloadEnd) && verifyStreams(path, image, entries, quiet) &&
+           checkHeader(path, image, payloadEnd, check) && verifyHeader(path, image, check);
+}
+
 const char* signatureNote(const Image& image)
 {
     static char note[100];
@@ -694,15 +696,20 @@ bool verifyImage(const char* path, bool quiet)
                    signatureNote(image), registrationNote(image).c_str());
         return true;
     }
-    if (image.kind != SetupImage)
-        return refuse("%s is neither a setup file nor an uninstaller", path);
     PackedEntries entries;
-    uint64_t payloadEnd = 0;
-    if (!listFiles(path, image, entries, payloadEnd) || !verifyStreams(path, image, entries, quiet) ||
-        !checkHeader(path, image, payloadEnd, check) || !verifyHeader(path, image, check))
+    if (!verifySetup(path, image, entries, quiet))
         return false;
     if (!quiet)
         printf("%s: %zu files ok, %s, registrations: %s\n", path, entries.size(), signatureNote(image),
                registrationNote(image).c_str());
     return true;
+}
+
+bool useVerifiedSetup(const char* path, bool (*use)(const VerifiedSetup& setup, void* context), void* context)
+{
+    Image image;
+    PackedEntries entries;
+    if (!openImage(path, image) || !verifySetup(path, image, entries, true))
+        return false;
+    return use(VerifiedSetup{path, image.file, image.size, image.data, image.hasPe ? &image.pe : nullptr}, context);
 }

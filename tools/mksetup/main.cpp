@@ -16,6 +16,7 @@
 #include "image_reader.h"
 #include "package_writer.h"
 #include "tool_output.h"
+#include "winget.h"
 
 namespace {
 
@@ -32,12 +33,17 @@ const char Usage[] =
     "                     [--strict] [--depfile FILE]\n"
     "       mksetup inspect FILE [--json]\n"
     "       mksetup verify FILE [--quiet]\n"
+    "       mksetup winget SETUP.exe --url URL [-o FOLDER] [--id PUBLISHER.PRODUCT] [--license TEXT]\n"
     "       mksetup keys\n"
     "       mksetup --help | --version\n"
     "\n"
     "build packs the files a manifest names behind the stub; without --stub it\n"
     "takes the stub installed with mksetup (" MKSETUP_STUB_FROM_BIN " from its folder).\n"
     "inspect shows a setup file or an uninstaller; verify checks one.\n"
+    "winget writes the three manifests of the Windows Package Manager for a setup\n"
+    "file that verifies, into FOLDER (default: the current one, made when missing),\n"
+    "the setup downloaded from URL; --id defaults to the setup's Publisher and\n"
+    "ProductName, --license to \"Proprietary\".\n"
     "keys lists the manifest's [Product] keys: name, limit, kind, required or optional.\n"
     "Options may stand anywhere after the command.\n"
     "--quiet shows errors and warnings only (progress shows on a terminal only).\n"
@@ -47,7 +53,7 @@ const char Usage[] =
     "exit codes: 0 done; 1 input refused, damaged or not found (nothing written);\n"
     "            2 usage; 3 the output could not be written\n";
 
-const char Commands[] = "build, inspect, verify or keys";
+const char Commands[] = "build, inspect, verify, winget or keys";
 
 // One line: what is wrong, and where the rest is.
 int usage(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
@@ -173,6 +179,40 @@ int fileCommand(int argc, char** argv, const char* flag, bool (*command)(const c
     return command(path, flagged) ? ExitDone : ExitRefused;
 }
 
+int winget(int argc, char** argv)
+{
+    WingetOptions options{nullptr, nullptr, nullptr, nullptr, "Proprietary"};
+    static const char* const valued[][2] = {
+        {"--url", "an address"}, {"-o", "a folder"}, {"--id", "an identifier"}, {"--license", "a text"}};
+    for (int i = 2; i < argc; ++i) {
+        const char* arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        bool known = false;
+        for (const auto& option : valued) {
+            if (strcmp(arg, option[0]) != 0)
+                continue;
+            if (!hasValue)
+                return usage("winget: %s needs %s after it", option[0], option[1]);
+            known = true;
+        }
+        if (known && strcmp(arg, "--url") == 0)
+            options.url = argv[++i];
+        else if (known && strcmp(arg, "-o") == 0)
+            options.outputFolder = argv[++i];
+        else if (known && strcmp(arg, "--id") == 0)
+            options.id = argv[++i];
+        else if (known)
+            options.license = argv[++i];
+        else if (arg[0] == '-' || options.setupPath)
+            return unexpected("winget", arg);
+        else
+            options.setupPath = arg;
+    }
+    if (const char* problem = wingetOptionProblem(options))
+        return usage("winget: %s", problem);
+    return writeWingetManifests(options);
+}
+
 // One line a [Product] key, for scripts that write manifests: its name, the
 // most characters (bytes for RequiredSpace) it takes, what it holds, and
 // whether a manifest must give it.
@@ -209,6 +249,8 @@ int main(int argc, char** argv)
         return fileCommand(argc, argv, "--json", inspectImage);
     if (strcmp(command, "verify") == 0)
         return fileCommand(argc, argv, "--quiet", verifyImage);
+    if (strcmp(command, "winget") == 0)
+        return winget(argc, argv);
     if (strcmp(command, "keys") == 0)
         return listKeys(argc, argv);
     return usage("unknown command \"%s\" (%s)", command, Commands);

@@ -306,7 +306,7 @@ void worker(Queue& queue)
 
 // Called at once after the failed write, before the reason can change; the
 // progress line, if any, is cleared after the reason is taken.
-ExitCode cannotWrite(const char* path, Progress* progress = nullptr)
+CommandExit cannotWrite(const char* path, Progress* progress = nullptr)
 {
     std::string why = systemReason();
     if (progress)
@@ -341,7 +341,7 @@ void zlibHeader(int level, unsigned char (&header)[2])
 // Each file goes out as one zlib stream (RFC 1950): the header, its blocks in
 // order and the Adler-32 of the whole file, combined from the blocks' own.
 // A file of several blocks gets its size once its last block is out.
-ExitCode writeFiles(FILE* out, const char* tempPath, const BuildOptions& options,
+CommandExit writeFiles(FILE* out, const char* tempPath, const BuildOptions& options,
                     const std::vector<PackSource>& files, uint64_t& compressed)
 {
     if (!writeFileCount(out, uint32_t(files.size())))
@@ -361,7 +361,7 @@ ExitCode writeFiles(FILE* out, const char* tempPath, const BuildOptions& options
         input += file.size;
     Progress progress = startProgress(options.quiet, files.size(), input);
     uint64_t done = 0;
-    ExitCode result = ExitDone;
+    CommandExit result = ExitDone;
     bool ok = true;
     uint64_t headerAt = 0;
     uint64_t streamSize = 0;
@@ -484,7 +484,7 @@ bool writeDepfile(const BuildOptions& options, const Manifest& manifest)
 
 }  // namespace
 
-ExitCode buildSetup(const BuildOptions& options)
+CommandExit buildSetup(const BuildOptions& options)
 {
     Manifest manifest;
     if (!loadManifest(options.manifestPath, manifest))
@@ -505,7 +505,7 @@ ExitCode buildSetup(const BuildOptions& options)
         return ExitWriteFailed;
     }
     // Header and specs go out as held in memory: the manifest zero-filled them.
-    ExitCode result = ExitDone;
+    CommandExit result = ExitDone;
     if (!writeBytes(out, stub.data(), stub.size()) || !writePackageHeader(out, manifest.data) ||
         !writePackageLists(out, manifest.data))
         result = cannotWrite(tempPath.c_str());

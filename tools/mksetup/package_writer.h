@@ -27,10 +27,10 @@ struct BuildOptions {
 };
 
 // Exit codes of the commands.
-enum ExitCode {
+enum CommandExit {
     ExitDone = 0,
     ExitRefused = 1,    // input refused or damaged; nothing written
     ExitUsage = 2,
     ExitWriteFailed = 3,  // the output could not be written
 };
-ExitCode buildSetup(const BuildOptions& options);
+CommandExit buildSetup(const BuildOptions& options);
