@@ -16,7 +16,9 @@
 #include "package/uninstaller.h"
 #include "report/status_report.h"
 #include "resources/resource.h"
+#include "app/own_image.h"
 #include "uninstall/install_folder.h"
+#include "uninstall/launcher_handover.h"
 #include "uninstall/uninstall_worker.h"
 #include "wizard/wizard_frame.h"
 
@@ -73,8 +75,8 @@ int runInstallWizard()
     return 0;
 }
 
-// The uninstall wizard runs from a "zz~" copy in the temporary folder that
-// nothing else removes; have the system delete it at the next restart.
+// A "zz~" copy the launcher started goes when it ends; one started by hand
+// is removed by the system at the next restart.
 void scheduleTempCopyRemoval()
 {
     char ownPath[MAX_PATH];
@@ -91,7 +93,7 @@ void scheduleTempCopyRemoval()
     MoveFileExA(ownPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-int runUninstallWizard()
+int runUninstallWizard(bool startedByLauncher)
 {
     if (!startWizard(readUninstallRecord))
         return 0;
@@ -100,9 +102,26 @@ int runUninstallWizard()
         return failStartup(Status::UninstallFilesInUse);
     setup.folderFileCount = count;
     setup.fileCount = countPresentFiles(setup.installDir);
-    scheduleTempCopyRemoval();
+    if (!startedByLauncher)
+        scheduleTempCopyRemoval();
     runWizard(uninstallThreadMain);
     return 0;
+}
+
+// The uninstall runs in the temporary copy; the launcher waits for it and
+// ends with its exit code, the exit code of the copy's main thread.
+int runUninstallLauncher()
+{
+    HANDLE copyThread = nullptr;
+    if (!relaunchFromTemp("", &copyThread)) {
+        showMessage(nullptr, Status::InitializationFailed);
+        return 0;
+    }
+    WaitForSingleObject(copyThread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(copyThread, &code);
+    CloseHandle(copyThread);
+    return static_cast<int>(code);
 }
 
 int runUnattendedUpdate(bool folderAccepted)
@@ -137,17 +156,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     bool accepted = decideRunMode(__argc, __argv, patchSlot.slotMarker, &mode);
     switch (mode) {
     case UninstallLauncher:
-        if (!relaunchFromTemp())
-            showMessage(nullptr, Status::InitializationFailed);
-        return 0;
+        return runUninstallLauncher();
     case InstallWizard:
         return runInstallWizard();
-    case UninstallWizard:
+    case UninstallWizard: {
         if (!accepted) {
             showMessage(nullptr, Status::InitializationFailed);
             return 0;
         }
-        return runUninstallWizard();
+        bool handed = imageHeld();
+        findWaitingLauncher(setup.installDir);
+        int code = runUninstallWizard(handed);
+        endForLauncher(code);
+        return code;
+    }
     case UnattendedUpdate:
         return runUnattendedUpdate(accepted);
     }

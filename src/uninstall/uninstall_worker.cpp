@@ -13,16 +13,17 @@
 #include "report/progress_log.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
+#include "uninstall/launcher_handover.h"
 #include "uninstall/registry_cleanup.h"
 
 namespace {
 
-// One line, one step, and a pause so that the log visibly advances.
+// One line, one step. The log is paced by time rather than by a pause after
+// every step: it still advances visibly, line by line, without a repaint
+// for each of thousands of files.
 void logStep(UINT stringId, const char* path)
 {
-    addLogLine(stringId, path);
-    advanceProgress(1);
-    Sleep(10);
+    addPacedLogLine(stringId, path, 1);
 }
 
 // A tree delete: whether every entry went, and the one file that goes after
@@ -31,6 +32,17 @@ struct TreeDelete {
     bool emptied;
     const char* keptLast;
 };
+
+// The launcher that waits for this uninstall runs from its file, which
+// cannot go while it runs: it goes after the launcher's end.
+bool deleteFile(const char* path)
+{
+    if (isLauncherFile(path)) {
+        removeLauncherFileLater();
+        return true;
+    }
+    return DeleteFileA(path) != FALSE;
+}
 
 bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
 {
@@ -51,7 +63,7 @@ bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
         break;
     case FileEntry:
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-        removed = DeleteFileA(path) != FALSE;
+        removed = deleteFile(path);
         break;
     case FileLinkEntry:
         removed = DeleteFileA(path) != FALSE;
@@ -114,7 +126,7 @@ bool deleteFolderTree(const char* folder, const char* keptLast)
     }
     if (!tree.emptied)
         return false;
-    return RemoveDirectoryA(folder) != FALSE;
+    return RemoveDirectoryA(folder) || onlyLauncherFileLeft(folder);
 }
 
 void deleteInstalledFiles(const char* folder)
@@ -172,7 +184,7 @@ bool runUninstall()
         if (joinPath(uninstaller, setup.installDir, UninstallerTemporaryName) && fileExists(uninstaller))
             logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
         if (joinPath(uninstaller, setup.installDir, UninstallerFileName))
-            logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
+            logStep(deleteFile(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
         if (isProtected) {
             removeRecordedFolders(setup.installDir);
             // The whole-tree delete was asked for and refused: the folder stays.
@@ -183,6 +195,7 @@ bool runUninstall()
         }
     }
 
+    flushPacedLog();
     addLogLine(IDS_COMPLETED, nullptr);
     SendMessageA(setup.progressBar, PBM_SETPOS, total, 0);
     return true;

@@ -954,12 +954,18 @@ TEST(UninstallStartup, FileHeldOpenStopsTheRealUninstallerBeforeAnythingGoes)
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    // The launcher copies itself to the temporary folder and starts the copy, which refuses.
-    EXPECT_EQ(runProcess("\"" + folder + "\\Uninstall.exe\""), 0);
+    // The launcher copies itself to the temporary folder and starts the copy,
+    // which refuses; the launcher ends with the code of a file in use.
+    HANDLE launcher = startProcess("\"" + folder + "\\Uninstall.exe\"");
+    ASSERT_TRUE(launcher);
     MessageBoxInfo box;
     ASSERT_TRUE(answerMessageBox("Prompt!", IDOK, 20000, &box));
     EXPECT_EQ(box.text,
               "Some files that need to be uninstalled are currently in use!\n\nClose this applications and retry.");
+    DWORD code = 0;
+    EXPECT_TRUE(waitProcess(launcher, 20000, &code));
+    EXPECT_EQ(code, 32u);
+    CloseHandle(launcher);
     CloseHandle(held);
     waitUntil([] { return findTopWindow(nullptr, nullptr) == nullptr; }, 5000);
 
@@ -990,10 +996,16 @@ TEST(UninstallStartup, ARecordChangedSinceTheInstallIsRefusedBeforeAnythingGoes)
     fputc(letter ^ 0x20, file);
     fclose(file);
 
-    EXPECT_EQ(runProcess("\"" + folder + "\\Uninstall.exe\""), 0);
+    HANDLE launcher = startProcess("\"" + folder + "\\Uninstall.exe\"");
+    ASSERT_TRUE(launcher);
     MessageBoxInfo box;
     ASSERT_TRUE(answerMessageBox("Error!", IDOK, 20000, &box));
     EXPECT_EQ(box.text, "Initializtion failed!");
+    // A damaged uninstaller: the number the system has for a damaged package.
+    DWORD code = 0;
+    EXPECT_TRUE(waitProcess(launcher, 20000, &code));
+    EXPECT_EQ(code, 1620u);
+    CloseHandle(launcher);
     waitUntil([] { return findTopWindow(nullptr, nullptr) == nullptr; }, 5000);
     EXPECT_EQ(changesSince(before), Changes{});
     EXPECT_EQ(presentKeys(product.name), 8);
