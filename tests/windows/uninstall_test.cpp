@@ -1293,3 +1293,67 @@ TEST(DemoProduct, TheDeclaredListInstallsAsTheBuiltInOne)
     EXPECT_EQ(lower(icon), lower("C:\\tests\\DemoBuiltIn\\vxboard.exe,0"));
     removeTree(scratch);
 }
+
+namespace {
+
+const char* const EntryKeyPrefix = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// Walks the uninstall wizard of product with its default choice: Uninstall, then Finish.
+bool walkUninstallWizard(const Product& product)
+{
+    std::string caption = product.name + " " + product.version + " Uninstall";
+    HWND frame = waitForWindow("#32770", caption.c_str(), 60000);
+    if (!frame)
+        return false;
+    auto nextReads = [frame](const char* text) {
+        return waitUntil([&] { return controlText(frame, IDC_NEXT) == text && isControlEnabled(frame, IDC_NEXT); },
+                         60000);
+    };
+    if (!nextReads("&Uninstall"))
+        return false;
+    pressButton(frame, IDC_NEXT);
+    if (!nextReads("&Finish"))
+        return false;
+    pressButton(frame, IDC_NEXT);
+    return waitForWindowGone(frame, 60000);
+}
+
+// Everything of the product is gone: the folder (a moment after the
+// uninstaller's end), its links, its registry keys, and the temporary copy.
+void expectProductGone(const Product& product, const std::string& folder, const std::set<std::string>& before)
+{
+    EXPECT_EQ(presentKeys(product.name), 0);
+    EXPECT_TRUE(goneSoon(folder)) << folder;
+    EXPECT_TRUE(waitUntil([] { return temporaryCopies().empty(); }, 10000)) << "a zz~ copy stays";
+    EXPECT_EQ(changesSince(before), Changes{});
+}
+
+}  // namespace
+
+// The system's own tool for installed programs lists the entry and removes
+// the product through its UninstallString: the wizard, then nothing left.
+TEST(WaitedUninstall, WinesUninstallerListsTheEntryAndRemovesTheProduct)
+{
+    createDirectoryChain((quickLaunchFolder() + "\\").c_str(), 0, nullptr, nullptr);
+    Product product;
+    std::set<std::string> before = driveSnapshot();
+    std::string folder = specialFolder(CSIDL_PROGRAM_FILES) + "\\" + product.name;
+    installProduct(product, folder);
+
+    std::string scratch = freshFolder("wine uninstaller");
+    std::string output;
+    EXPECT_EQ(runCaptured("uninstaller.exe --list", scratch + "\\list.txt", output), 0);
+    std::vector<std::string> lines = outputLines(output);
+    std::string listed = product.name + "|||" + product.name + " " + product.version;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), listed), lines.end()) << output;
+
+    HANDLE tool = startProcess("uninstaller.exe --remove \"" + product.name + "\"");
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(walkUninstallWizard(product));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(tool, 60000, &code));
+    CloseHandle(tool);
+    EXPECT_EQ(code, 0u);
+    removeTree(scratch);
+    expectProductGone(product, folder, before);
+}
