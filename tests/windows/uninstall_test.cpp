@@ -1357,3 +1357,48 @@ TEST(WaitedUninstall, WinesUninstallerListsTheEntryAndRemovesTheProduct)
     removeTree(scratch);
     expectProductGone(product, folder, before);
 }
+
+// The log is paced by time, not by a pause after every step: an uninstall of
+// many files takes less than a pause of 10 ms a step would make it last, and
+// still leaves every line in the list, in order, the bar at its end and the
+// status line on the last line. The list is on show, as after "Show details".
+TEST(UninstallWorker, ManyStepsGoWithoutAPauseEachAndEveryLineIsLogged)
+{
+    const int files = 600;
+    std::string folder = freshFolder("paced");
+    resetSetupState();
+    copyField(setup.installDir, folder.c_str());
+    setup.cleanRegistry = 0;
+    Lines expected;
+    for (int i = 0; i < files; ++i) {
+        std::string name = "file" + std::to_string(i) + ".txt";
+        writeText(folder + "\\" + name, "content");
+        FileNameNode* node = appendNode(setup.installedFiles);
+        ASSERT_NE(node, nullptr);
+        copyField(node->name, name.c_str());
+        expected.push_back("Delete file: " + folder + "\\" + name);
+    }
+    writeText(folder + "\\Uninstall.exe", "the uninstaller");
+    expected.push_back("Delete file: " + folder + "\\Uninstall.exe");
+    expected.push_back("Completed");
+    setup.fileCount = countPresentFiles(setup.installDir);
+    ProgressWindow progress;
+    ShowWindow(progress.window, SW_SHOWNOACTIVATE);
+    ShowWindow(setup.logList, SW_SHOWNOACTIVATE);
+
+    DWORD start = GetTickCount();
+    runUninstall();
+    DWORD elapsed = GetTickCount() - start;
+
+    EXPECT_LT(elapsed, static_cast<DWORD>(files * 10)) << "a pause after every step";
+    EXPECT_EQ(progress.lines(), expected);
+    EXPECT_EQ(windowText(setup.progressStatus), "Completed");
+    EXPECT_EQ(progress.position(), progress.upper());
+    RECT client;
+    GetClientRect(setup.logList, &client);
+    LRESULT itemHeight = SendMessageA(setup.logList, LB_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(itemHeight, 0);
+    LRESULT top = SendMessageA(setup.logList, LB_GETTOPINDEX, 0, 0);
+    EXPECT_GE(top + client.bottom / itemHeight + 1, static_cast<LRESULT>(expected.size())) << "the last line in view";
+    EXPECT_FALSE(fileExists(folder));
+}
