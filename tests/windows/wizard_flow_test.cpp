@@ -1227,8 +1227,9 @@ bool uninstallThroughTheWizard(const std::string& folder, bool deleteAll,
 void expectProductGone(const std::string& folder, const KillProduct& product)
 {
     EXPECT_EQ(presentFiles(folder + "\\", product), 0);
-    EXPECT_FALSE(fileExists(folder + "\\Uninstall.exe"));
-    EXPECT_FALSE(fileExists(folder)) << "the folder holds only the product's files";
+    // The uninstaller's own file and the folder go a moment after its end.
+    EXPECT_TRUE(goneSoon(folder + "\\Uninstall.exe"));
+    EXPECT_TRUE(goneSoon(folder)) << "the folder holds only the product's files";
     for (const std::string& link : product.links)
         EXPECT_FALSE(fileExists(link)) << link;
     std::string value;
