@@ -25,32 +25,192 @@ void takeHandedCopy(const char* handleText)
 
 }  // namespace
 
-bool decideRunMode(int argc, char** argv, unsigned marker, RunMode* mode)
+namespace {
+
+// The switches, any case. Alias spellings are the ones deployment tools try first.
+enum Switch { NoSwitch, SilentSwitch, PassiveSwitch, LogSwitch, FolderSwitch, HelpSwitch, UnknownSwitch };
+
+struct SwitchName {
+    const char* name;  // with "=" for a switch that takes its value after it
+    Switch meaning;
+};
+
+constexpr SwitchName switchNames[] = {
+    {"/S", SilentSwitch},     {"/VERYSILENT", SilentSwitch}, {"/QUIET", SilentSwitch}, {"/Q", SilentSwitch},
+    {"/PASSIVE", PassiveSwitch}, {"/SILENT", PassiveSwitch},  {"/LOG=", LogSwitch},     {"/D=", FolderSwitch},
+    {"/?", HelpSwitch},       {"/HELP", HelpSwitch},
+};
+
+// What argument is; value gets the text behind "=" of a switch that takes one.
+Switch switchOf(const char* argument, const char** value)
 {
-    if (argc <= 1) {
-        *mode = marker == UninstallerMarker ? UninstallLauncher : InstallWizard;
-        return true;
+    if (argument[0] != '/')
+        return NoSwitch;
+    for (const SwitchName& entry : switchNames) {
+        size_t length = strlen(entry.name);
+        bool takesValue = entry.name[length - 1] == '=';
+        if (takesValue ? _strnicmp(argument, entry.name, length) == 0 : lstrcmpiA(argument, entry.name) == 0) {
+            *value = argument + length;
+            return entry.meaning;
+        }
     }
-    if (lstrcmpiA(argv[1], "-d") == 0) {
+    return UnknownSwitch;
+}
+
+// Skips one argument of a raw command line as the system splits them: blanks
+// end it outside double quotes; a quote behind an odd run of backslashes is
+// a character of its own.
+const char* skipArgument(const char* at)
+{
+    bool quoted = false;
+    int backslashes = 0;
+    for (; *at; ++at) {
+        if (!quoted && (*at == ' ' || *at == '\t'))
+            break;
+        if (*at == '"' && backslashes % 2 == 0)
+            quoted = !quoted;
+        backslashes = *at == '\\' ? backslashes + 1 : 0;
+    }
+    return at;
+}
+
+const char* skipBlanks(const char* at)
+{
+    while (*at == ' ' || *at == '\t')
+        ++at;
+    return at;
+}
+
+// The folder of "/D=", which runs to the end of the raw line, blanks included
+// and quotes dropped (no folder name holds one): the switch is argument index
+// of the split line. False when it does not fit installDir.
+bool takeFolderSwitch(const char* commandLine, int index)
+{
+    const char* at = commandLine;
+    // The program's name: quoted, or up to the first blank.
+    if (*at == '"') {
+        at = strchr(at + 1, '"');
+        at = at ? at + 1 : commandLine + strlen(commandLine);
+    }
+    at = skipArgument(at);
+    for (int i = 1; i < index; ++i)
+        at = skipArgument(skipBlanks(at));
+    at = skipBlanks(at);
+    const char* equals = strchr(at, '=');
+    if (!equals)
+        return false;
+    char folder[MAX_PATH];
+    size_t length = 0;
+    for (const char* c = equals + 1; *c; ++c) {
+        if (*c == '"')
+            continue;
+        if (length + 1 >= sizeof folder)
+            return false;
+        folder[length++] = *c;
+    }
+    while (length > 0 && (folder[length - 1] == ' ' || folder[length - 1] == '\t'))
+        --length;
+    folder[length] = '\0';
+    if (length == 0)
+        return false;
+    copyField(setup.installDir, folder);
+    return true;
+}
+
+}  // namespace
+
+CommandLineVerdict decideRunMode(int argc, char** argv, const char* commandLine, unsigned marker, RunMode* mode,
+                                 const char** refused)
+{
+    const char* unused = nullptr;
+    if (!refused)
+        refused = &unused;
+    *refused = nullptr;
+    // The host's line: no switch is read from it.
+    if (argc > 1 && lstrcmpiA(argv[1], "-d") == 0) {
         *mode = UnattendedUpdate;
         setup.unattended = 1;
         setup.hostWindow = reinterpret_cast<HWND>(static_cast<INT_PTR>(argc > 3 ? atoi(argv[3]) : 0));
         if (argc != 6)
-            return true;
+            return CommandLineAccepted;
         // A folder that does not fit installDir is refused, never cut into another folder.
         if (strlen(argv[5]) >= sizeof setup.installDir)
-            return false;
+            return CommandLineFolderTooLong;
         copyField(setup.installDir, argv[5]);
-        return true;
+        return CommandLineAccepted;
     }
-    *mode = UninstallWizard;
-    setup.uninstalling = 1;
-    if (strlen(argv[1]) >= sizeof setup.installDir)
-        return false;
-    copyField(setup.installDir, argv[1]);
-    if (argc >= 3)
-        takeHandedCopy(argv[2]);
-    return true;
+
+    // The switches come out; what remains keeps its meaning: none, or the
+    // uninstall wizard's folder with the launcher's handle after it.
+    const char* remaining[2] = {};
+    int remainingCount = 0;
+    bool help = false;
+    const char* folderSwitch = nullptr;
+    int folderIndex = 0;
+    bool badSwitch = false;
+    for (int i = 1; i < argc && !folderSwitch; ++i) {
+        const char* value = nullptr;
+        switch (switchOf(argv[i], &value)) {
+        case NoSwitch:
+            if (remainingCount < 2)
+                remaining[remainingCount] = argv[i];
+            ++remainingCount;
+            break;
+        case SilentSwitch:
+            setup.silent = true;
+            break;
+        case PassiveSwitch:
+            setup.passive = true;
+            break;
+        case LogSwitch:
+            if (*value == '\0' || strlen(value) >= sizeof setup.logPath) {
+                badSwitch = true;
+                *refused = *refused ? *refused : argv[i];
+                break;
+            }
+            copyField(setup.logPath, value);
+            break;
+        case FolderSwitch:
+            folderSwitch = argv[i];
+            folderIndex = i;
+            break;
+        case HelpSwitch:
+            help = true;
+            break;
+        case UnknownSwitch:
+            badSwitch = true;
+            *refused = *refused ? *refused : argv[i];
+            break;
+        }
+    }
+    // Silent says more than passive.
+    if (setup.silent)
+        setup.passive = false;
+
+    if (remainingCount == 0) {
+        *mode = marker == UninstallerMarker ? UninstallLauncher : InstallWizard;
+    } else {
+        *mode = UninstallWizard;
+        setup.uninstalling = 1;
+    }
+    if (badSwitch)
+        return CommandLineBadSwitch;
+    if (help)
+        return CommandLineUsage;
+    if (*mode == UninstallWizard) {
+        if (strlen(remaining[0]) >= sizeof setup.installDir)
+            return CommandLineFolderTooLong;
+        copyField(setup.installDir, remaining[0]);
+        if (remainingCount >= 2)
+            takeHandedCopy(remaining[1]);
+        return CommandLineAccepted;
+    }
+    // Only the install takes a folder; the uninstaller's comes from where it lies.
+    if (folderSwitch && *mode == InstallWizard && !takeFolderSwitch(commandLine, folderIndex)) {
+        *refused = folderSwitch;
+        return CommandLineBadSwitch;
+    }
+    return CommandLineAccepted;
 }
 
 namespace {

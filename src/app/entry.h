@@ -3,11 +3,21 @@
 
 enum RunMode { InstallWizard, UninstallLauncher, UninstallWizard, UnattendedUpdate };
 
-// Decides the run mode from the split command line and the slot marker; in
-// the modes that take them, fills hostWindow and installDir, and takes over
-// the running file's handle the launcher hands on. False when the command
-// line names a folder that does not fit installDir.
-bool decideRunMode(int argc, char** argv, unsigned marker, RunMode* mode);
+// Decides the run mode from the command line, split (argv) and raw (for the
+// folder of "/D=", which runs to its end), and the slot marker. Reads the
+// switches (silent, passive, log file, folder, usage) unless the first
+// argument is "-d"; in the modes that take them, fills hostWindow and
+// installDir, and takes over the running file's handle the launcher hands on.
+// Anything but CommandLineAccepted ends the run; refused gets the argument
+// of a bad switch.
+enum CommandLineVerdict {
+    CommandLineAccepted,
+    CommandLineFolderTooLong,  // a folder that does not fit installDir
+    CommandLineBadSwitch,      // an unknown switch, or one without a usable value
+    CommandLineUsage,          // "/?": show the usage and end
+};
+CommandLineVerdict decideRunMode(int argc, char** argv, const char* commandLine, unsigned marker, RunMode* mode,
+                                 const char** refused = nullptr);
 // Starts the temporary copy for the launcher's folder, switches (the
 // launcher's own, already quoted, or empty) after its three arguments. On
 // success *copyThread is the copy's main thread: it ends with the uninstall's

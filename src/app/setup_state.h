@@ -27,6 +27,11 @@ struct SetupState : SetupData {
     HWND progressBar = nullptr;
     HWND detailsButton = nullptr;
     HWND logList = nullptr;
+    // From the command line: no window and no message box at all; only the
+    // progress shows, no question, and the run ends by itself.
+    bool silent = false;
+    bool passive = false;
+    char logPath[MAX_PATH] = {};  // empty: no log file
 };
 
 extern SetupState setup;

@@ -1,5 +1,6 @@
 #include "app/shell_helpers.h"
 #include <shlobj.h>
+#include <cstdint>
 #include <cstring>
 #include "app/registry_names.h"
 #include "app/setup_state.h"
@@ -84,6 +85,24 @@ int createDirectoryChain(const char* path, int start, char* folderOut, char* res
 bool fileExists(const char* path)
 {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+int64_t freeBytes(const char* root)
+{
+    using FreeSpaceEx = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+    // Looked up on every call: systems before the extended call lack it.
+    FreeSpaceEx freeSpaceEx = reinterpret_cast<FreeSpaceEx>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "GetDiskFreeSpaceExA")));
+    if (freeSpaceEx) {
+        ULARGE_INTEGER available, total, totalFree;
+        if (!freeSpaceEx(root, &available, &total, &totalFree))
+            return -1;
+        return static_cast<int64_t>(totalFree.QuadPart);
+    }
+    DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
+    if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        return -1;
+    return static_cast<uint32_t>(sectorsPerCluster * bytesPerSector * freeClusters);
 }
 
 bool isFileInUse(const char* path)

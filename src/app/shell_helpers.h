@@ -1,5 +1,6 @@
 #pragma once
 #include <windows.h>
+#include <cstdint>
 
 bool getSpecialFolderPath(char* out, int csidl);
 // Reads one text value into out (capacity bytes). A value that does not fit
@@ -15,5 +16,8 @@ int createDirectoryChain(const char* path, int start, char* folderOut, char* res
 // Whether anything (file, folder or link) is at path.
 bool fileExists(const char* path);
 bool isFileInUse(const char* path);
+// The free bytes of the drive that holds folder (an existing folder, a root
+// on the systems before the extended call); -1 when unknown.
+int64_t freeBytes(const char* folder);
 // Appends the plain sub-folders of folder to existingGroups; -1 when it cannot be entered.
 int listSubfolders(const char* folder);

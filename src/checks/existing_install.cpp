@@ -130,7 +130,7 @@ bool detectExistingInstall()
             setup.cleanRegistry = 0;
         else if (sameProduct && !sameTextIgnoringCase(keyPath, setup.installDir)) {
             // The registry names this very version elsewhere: this folder is not the installation.
-            showMessage(setup.splashWindow, Status::InitializationFailed);
+            reportStatus(setup.splashWindow, Status::InitializationFailed);
             return false;
         }
     } else if (!sameProduct) {
@@ -138,11 +138,17 @@ bool detectExistingInstall()
     } else {
         switch (compareVersions(keyVersion, setup.productVersion)) {
         case -1:
+            // Unasked, an update goes on.
             if (showMessage(setup.splashWindow, Status::OlderVersionInstalled) == IDCANCEL)
                 return false;
             folderLocked = true;
             break;
         case 1:
+            // Over a newer version nothing is a safe default: unasked, it is refused.
+            if (!questionsAsked()) {
+                reportStatus(setup.splashWindow, Status::NewerVersionRefused);
+                return false;
+            }
             if (showMessage(setup.splashWindow, Status::NewerVersionInstalled) == IDCANCEL)
                 return false;
             break;

@@ -20,6 +20,7 @@
 #include "install/install_report.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
+#include "install/target_check.h"
 #include "package/payload_check.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"
@@ -271,8 +272,9 @@ void writeOwnUninstaller(unsigned char* stub, FILE* packedNames)
 }
 
 // The installation folder, the product's files and the shortcuts; false when
-// the install stops (installStop says why).
-bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset)
+// the install stops (installStop says why). inUse: a file to be replaced that
+// was found in use before the start (empty: none).
+bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset, const char* inUse)
 {
     knownFolder.length = 0;
     setup.installedBytes = 0;
@@ -292,6 +294,9 @@ bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset)
     report(OutputFolderReady, setup.installDir);
     setProgressPosition(10);
 
+    // A folder that holds a file in use was there already: nothing is written yet.
+    if (inUse[0])
+        return stopInstall(FileInUse, inUse);
     char oldUninstaller[PathWidth];
     if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
         return stopInstall(FileInUse, oldUninstaller);
@@ -355,6 +360,11 @@ void finishInstall(unsigned char* stub, FILE* packedNames)
 
 bool runInstall(int32_t fileAreaOffset)
 {
+    // What would stop the install part-way is refused before anything is written.
+    TargetScan scan;
+    scanInstallTarget(scan);
+    if (!targetHasRoom(scan))
+        return false;
     FILE* image = openOwnImage();
     if (!image)
         return false;
@@ -362,7 +372,7 @@ bool runInstall(int32_t fileAreaOffset)
     // saves most reads of the image.
     setvbuf(image, nullptr, _IOFBF, StreamBufferSize);
     unsigned char* stub = nullptr;
-    bool placed = placeFilesAndShortcuts(image, fileAreaOffset) && readOwnStub(image, stub);
+    bool placed = placeFilesAndShortcuts(image, fileAreaOffset, scan.inUse) && readOwnStub(image, stub);
     FILE* packedNames = placed ? openPackedNames(image, fileAreaOffset) : nullptr;
     fclose(image);
     if (placed) {

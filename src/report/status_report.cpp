@@ -3,6 +3,7 @@
 #include <cstring>
 #include "app/setup_state.h"
 #include "app/string_table.h"
+#include "report/log_file.h"
 #include "report/progress_log.h"
 #include "report/status_table.h"
 
@@ -26,8 +27,20 @@ void sendText(HWND host, StatusCode code, const char* text)
     SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
-void sendToHost(StatusCode code, const char* argument)
+// The last code told that ends a run, the completion included.
+StatusCode outcome = Status::None;
+
+void noteOutcome(StatusCode code)
 {
+    if (code == Status::Completed || exitCodeOf(code) != ExitCode::Success)
+        outcome = code;
+}
+
+// The host's line of a code, in every mode: it goes to the log file, and to
+// the host window when there is one.
+void tellHostLine(StatusCode code, const char* argument)
+{
+    noteOutcome(code);
     const StatusRow* row = findStatusRow(code);
     if (!row || row->host != Sent)
         return;
@@ -39,8 +52,12 @@ void sendToHost(StatusCode code, const char* argument)
     } else {
         loadText(row->text, text, sizeof text);
     }
-    sendText(setup.hostWindow, code, text);
+    logStep(code, text);
+    if (setup.unattended && setup.hostWindow)
+        sendText(setup.hostWindow, code, text);
 }
+
+
 
 int showBox(HWND owner, StatusCode code, const char* argument)
 {
@@ -51,8 +68,9 @@ int showBox(HWND owner, StatusCode code, const char* argument)
 
 int showMessage(HWND owner, StatusCode code)
 {
+    noteOutcome(code);
     const StatusRow* row = boxRow(code, false);
-    if (!row)
+    if (!row || !questionsAsked())
         return 0;
     char caption[10];
     char text[800];
@@ -66,8 +84,9 @@ int showMessage(HWND owner, StatusCode code)
 
 int showMessageWith(HWND owner, const char* argument, StatusCode code)
 {
+    noteOutcome(code);
     const StatusRow* row = boxRow(code, true);
-    if (!row)
+    if (!row || !questionsAsked())
         return 0;
     char caption[10];
     char format[400];
@@ -80,23 +99,31 @@ int showMessageWith(HWND owner, const char* argument, StatusCode code)
 
 int reportStatus(HWND owner, StatusCode code, const char* argument)
 {
-    if (setup.unattended) {
-        sendToHost(code, argument);
+    tellHostLine(code, argument);
+    if (setup.unattended)
         return 0;
-    }
     return showBox(owner, code, argument);
 }
 
 int reportStep(const StepReport& step, const char* argument, const char* logArgument)
 {
-    if (setup.unattended) {
-        sendToHost(step.hostCode, argument);
+    tellHostLine(step.hostCode, argument);
+    if (setup.unattended)
         return 0;
-    }
     int answer = showBox(setup.frameWindow, step.boxCode, argument);
     if (step.logText)
         addLogLine(step.logText, logArgument);
     if (step.progressStep)
         advanceProgress(step.progressStep);
     return answer;
+}
+
+StatusCode runOutcome()
+{
+    return outcome;
+}
+
+bool questionsAsked()
+{
+    return !setup.silent && !setup.passive;
 }

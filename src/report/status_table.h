@@ -16,8 +16,9 @@ enum StatusBox : unsigned char {
     BoxWithArgument,  // showMessageWith, the text a format of its one string argument
 };
 
-// Whether the unattended run sends the code to the host; with an argument the
-// text is a format of it.
+// Whether the unattended run sends the code to the host, and every run logs
+// it; with an argument the text is a format of it. The uninstall's steps are
+// logged with their codes too, though no host ever runs an uninstall.
 enum StatusHost : unsigned char { NotSent, Sent };
 
 // What the code says about the run; for a code the host hears, the second
@@ -36,6 +37,7 @@ struct StatusRow {
     UINT boxType;  // the box's buttons, icon and default button
     StatusHost host;
     StatusKind kind;
+    int exitCode;  // the process's exit code when the run ends on this code
 };
 
 namespace StatusBoxType {
@@ -52,52 +54,62 @@ constexpr UINT AbortRetryIgnoreError = MB_ABORTRETRYIGNORE | MB_ICONERROR;
 // In the order of statusCodes.
 inline constexpr StatusRow statusTable[] = {
     // clang-format off
-    // code                             text                         box              caption              box type                              host     kind
-    {Status::Completed,                 IDS_COMPLETED,               NoBox,           0,                   0,                                    Sent,    Completion},
-    {Status::QuitAsked,                 IDS_QUIT_QUESTION,           BoxWithProduct,  IDS_CAPTION_PROMPT,  StatusBoxType::YesNoWarningNoFirst,   NotSent, Progress},
-    {Status::CheckingSystem,            IDS_CHECK_OS,                NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::SystemFound,               IDS_OS_IS,                   NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::SystemRefused,             IDS_OS_REFUSED,              BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Information,           Sent,    Failure},
-    {Status::CheckingBrowser,           IDS_CHECK_IE,                NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::BrowserFound,              IDS_IE_IS,                   NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::BrowserRefused,            IDS_IE_REFUSED,              BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Information,           NotSent, Failure},
-    {Status::CheckingConfiguration,     IDS_CHECK_CONFIG,            NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::ConfigurationTooLow,       IDS_CONFIG_LOW,              BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Information,           NotSent, Failure},
-    {Status::Initializing,              IDS_INITIALIZING,            NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::OlderVersionInstalled,     IDS_OLDER_INSTALLED,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::OkCancelQuestion,      NotSent, Progress},
-    {Status::NewerVersionInstalled,     IDS_NEWER_INSTALLED,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::OkCancelQuestion,      NotSent, Progress},
-    {Status::CreateFolderAsked,         IDS_CREATE_FOLDER_QUESTION,  BoxWithArgument, IDS_CAPTION_PROMPT,  StatusBoxType::OkCancelQuestion,      NotSent, Progress},
-    {Status::ServerAddressIrregular,    IDS_IRREGULAR_IP,            BoxAsLoaded,     IDS_CAPTION_ERROR,   StatusBoxType::Error,                 NotSent, Progress},
-    {Status::DeleteAllAsked,            IDS_REMOVE_ALL_QUESTION,     BoxWithArgument, IDS_CAPTION_WARNING, StatusBoxType::YesNoWarningNoFirst,   NotSent, Progress},
-    {Status::SetupFileNotFound,         IDS_CANT_FIND_FILE,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::RetryCancelError,      NotSent, Failure},
-    {Status::InitializationFailed,      IDS_INIT_FAILED,             BoxAsLoaded,     IDS_CAPTION_ERROR,   StatusBoxType::Error,                 Sent,    Failure},
-    {Status::InitializationOutOfMemory, IDS_INIT_NO_MEMORY,          BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure},
-    {Status::InstallPathTooLong,        IDS_PATH_TOO_LONG,           BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure},
-    {Status::GroupNameTooLong,          IDS_GROUP_TOO_LONG,          BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure},
-    {Status::UninstallFilesInUse,       IDS_FILES_IN_USE,            BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 NotSent, Failure},
-    {Status::Installing,                IDS_INSTALLING,              NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::OutputFolderReady,         IDS_OUTPUT_FOLDER,           NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::FolderCreated,             IDS_CREATE_FOLDER,           NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::FileCopied,                IDS_COPY_FILE,               NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::ShortcutCreated,           IDS_CREATE_SHORTCUT,         NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::UninstallerCreated,        IDS_CREATE_UNINSTALLER,      NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::RegistryAdded,             IDS_ADD_REGISTRY,            NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::ComponentsRegistered,      IDS_REGISTER_COMPONENTS,     NoBox,           0,                   0,                                    Sent,    Progress},
-    {Status::InstallFailed,             IDS_INSTALL_ERR,             NoBox,           0,                   0,                                    Sent,    Failure},
-    {Status::CreateFailed,              IDS_CANT_CREATE,             NoBox,           0,                   0,                                    Sent,    Failure},
-    {Status::WriteFailed,               IDS_CANT_WRITE,              NoBox,           0,                   0,                                    Sent,    Failure},
-    {Status::UninstallerFailed,         IDS_UNINSTALLER_FAILED,      NoBox,           0,                   0,                                    Sent,    Failure},
-    {Status::RegistryFailed,            IDS_REGISTRY_FAILED,         NoBox,           0,                   0,                                    Sent,    Failure},
-    {Status::FolderFailed,              IDS_FOLDER_FAILED,           BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 Sent,    Failure},
-    {Status::FileOpenFailed,            IDS_CANT_OPEN_FILE,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 NotSent, Failure},
-    {Status::TargetOpenAsked,           IDS_ERROR_OPENING,           BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::AbortRetryIgnoreError, NotSent, Failure},
-    {Status::ExtractionFailed,          IDS_EXTRACT_FAILED,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 NotSent, Failure},
-    {Status::ComponentsFailed,          IDS_COMPONENTS_FAILED,       NoBox,           0,                   0,                                    Sent,    Failure},
-    {Status::UninstallFailed,           0,                           NoBox,           0,                   0,                                    NotSent, Failure},
-    {Status::ServiceRunning,            IDS_SERVICE_RUNNING,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 NotSent, Failure},
-    {Status::SpareQuestion,             IDS_PLACEHOLDER_QUESTION,    BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::YesNoWarningNoFirst,   NotSent, Failure},
-    {Status::SpareNotice,               IDS_PLACEHOLDER_NOTICE,      BoxWithArgument, IDS_CAPTION_PROMPT,  StatusBoxType::Question,              NotSent, Failure},
-    {Status::UninstallFilesStillInUse,  IDS_FILES_IN_USE_2,          BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 NotSent, Failure},
+    // code                             text                         box              caption              box type                              host     kind        exit code
+    {Status::Completed,                 IDS_COMPLETED,               NoBox,           0,                   0,                                    Sent,    Completion, ExitCode::Success},
+    {Status::QuitAsked,                 IDS_QUIT_QUESTION,           BoxWithProduct,  IDS_CAPTION_PROMPT,  StatusBoxType::YesNoWarningNoFirst,   NotSent, Progress,   ExitCode::Cancelled},
+    {Status::CheckingSystem,            IDS_CHECK_OS,                NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::SystemFound,               IDS_OS_IS,                   NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::SystemRefused,             IDS_OS_REFUSED,              BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Information,           Sent,    Failure,    ExitCode::SystemNotSupported},
+    {Status::CheckingBrowser,           IDS_CHECK_IE,                NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::BrowserFound,              IDS_IE_IS,                   NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::BrowserRefused,            IDS_IE_REFUSED,              BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Information,           NotSent, Failure,    ExitCode::SystemNotSupported},
+    {Status::CheckingConfiguration,     IDS_CHECK_CONFIG,            NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::ConfigurationTooLow,       IDS_CONFIG_LOW,              BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Information,           NotSent, Failure,    ExitCode::SystemNotSupported},
+    {Status::Initializing,              IDS_INITIALIZING,            NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::OlderVersionInstalled,     IDS_OLDER_INSTALLED,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::OkCancelQuestion,      NotSent, Progress,   ExitCode::Cancelled},
+    {Status::NewerVersionInstalled,     IDS_NEWER_INSTALLED,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::OkCancelQuestion,      NotSent, Progress,   ExitCode::Cancelled},
+    {Status::CreateFolderAsked,         IDS_CREATE_FOLDER_QUESTION,  BoxWithArgument, IDS_CAPTION_PROMPT,  StatusBoxType::OkCancelQuestion,      NotSent, Progress,   ExitCode::Cancelled},
+    {Status::ServerAddressIrregular,    IDS_IRREGULAR_IP,            BoxAsLoaded,     IDS_CAPTION_ERROR,   StatusBoxType::Error,                 NotSent, Progress,   ExitCode::Success},
+    {Status::DeleteAllAsked,            IDS_REMOVE_ALL_QUESTION,     BoxWithArgument, IDS_CAPTION_WARNING, StatusBoxType::YesNoWarningNoFirst,   NotSent, Progress,   ExitCode::Success},
+    {Status::UsageAsked,                IDS_USAGE,                   BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Information,           NotSent, Progress,   ExitCode::Success},
+    {Status::SetupFileNotFound,         IDS_CANT_FIND_FILE,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::RetryCancelError,      NotSent, Failure,    ExitCode::DamagedSetup},
+    {Status::InitializationFailed,      IDS_INIT_FAILED,             BoxAsLoaded,     IDS_CAPTION_ERROR,   StatusBoxType::Error,                 Sent,    Failure,    ExitCode::DamagedSetup},
+    {Status::InitializationOutOfMemory, IDS_INIT_NO_MEMORY,          BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure,    ExitCode::InstallFailed},
+    {Status::InstallPathTooLong,        IDS_PATH_TOO_LONG,           BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure,    ExitCode::Success},
+    {Status::GroupNameTooLong,          IDS_GROUP_TOO_LONG,          BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure,    ExitCode::Success},
+    {Status::UninstallFilesInUse,       IDS_FILES_IN_USE,            BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 Sent,    Failure,    ExitCode::FileInUse},
+    {Status::SetupAlreadyRunning,       IDS_ALREADY_RUNNING,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 Sent,    Failure,    ExitCode::AlreadyRunning},
+    {Status::DiskSpaceTooLow,           IDS_DISK_SPACE_LOW,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 Sent,    Failure,    ExitCode::DiskFull},
+    {Status::BadCommandLine,            IDS_BAD_COMMAND_LINE,        BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 Sent,    Failure,    ExitCode::BadCommandLine},
+    {Status::NewerVersionRefused,       IDS_NEWER_REFUSED,           NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::NewerInstalled},
+    {Status::Installing,                IDS_INSTALLING,              NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::OutputFolderReady,         IDS_OUTPUT_FOLDER,           NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::FolderCreated,             IDS_CREATE_FOLDER,           NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::FileCopied,                IDS_COPY_FILE,               NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::ShortcutCreated,           IDS_CREATE_SHORTCUT,         NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::UninstallerCreated,        IDS_CREATE_UNINSTALLER,      NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::RegistryAdded,             IDS_ADD_REGISTRY,            NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::ComponentsRegistered,      IDS_REGISTER_COMPONENTS,     NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::InstallFailed,             IDS_INSTALL_ERR,             NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::CreateFailed,              IDS_CANT_CREATE,             NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::WriteFailed,               IDS_CANT_WRITE,              NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::FileInUse},
+    {Status::UninstallerFailed,         IDS_UNINSTALLER_FAILED,      NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::RegistryFailed,            IDS_REGISTRY_FAILED,         NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::FolderFailed,              IDS_FOLDER_FAILED,           BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::FileOpenFailed,            IDS_CANT_OPEN_FILE,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 NotSent, Failure,    ExitCode::FileInUse},
+    {Status::TargetOpenAsked,           IDS_ERROR_OPENING,           BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::AbortRetryIgnoreError, NotSent, Failure,    ExitCode::InstallFailed},
+    {Status::ExtractionFailed,          IDS_EXTRACT_FAILED,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 NotSent, Failure,    ExitCode::InstallFailed},
+    {Status::ComponentsFailed,          IDS_COMPONENTS_FAILED,       NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::FileDeleted,               IDS_DELETE_FILE,             NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::FolderRemoved,             IDS_REMOVE_FOLDER,           NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::RegistryCleaned,           IDS_CLEAN_REGISTRY,          NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::UninstallFailed,           0,                           NoBox,           0,                   0,                                    NotSent, Failure,    ExitCode::InstallFailed},
+    {Status::DeleteFailed,              IDS_CANT_DELETE,             NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::RegistryCleanFailed,       IDS_CLEAN_REGISTRY_FAILED,   NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::ServiceRunning,            IDS_SERVICE_RUNNING,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 NotSent, Failure,    ExitCode::FileInUse},
+    {Status::SpareQuestion,             IDS_PLACEHOLDER_QUESTION,    BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::YesNoWarningNoFirst,   NotSent, Failure,    ExitCode::Cancelled},
+    {Status::SpareNotice,               IDS_PLACEHOLDER_NOTICE,      BoxWithArgument, IDS_CAPTION_PROMPT,  StatusBoxType::Question,              NotSent, Failure,    ExitCode::InstallFailed},
+    {Status::UninstallFilesStillInUse,  IDS_FILES_IN_USE_2,          BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 NotSent, Failure,    ExitCode::FileInUse},
     // clang-format on
 };
 
@@ -124,6 +136,13 @@ static_assert(everyStatusRow([](const StatusRow& row, StatusCode) {
                   return (row.box == NoBox && row.host == NotSent) || (row.text && (row.box == NoBox) == !row.caption);
               }),
               "a text for what is shown or sent, a caption for every box");
+// No failure the host hears ends the process with 0; the completion does.
+// (The wizard's input errors are failures that end no run.)
+static_assert(everyStatusRow([](const StatusRow& row, StatusCode) {
+                  return (row.host == NotSent || row.kind != Failure || row.exitCode != ExitCode::Success) &&
+                         (row.kind != Completion || row.exitCode == ExitCode::Success);
+              }),
+              "an exit code for every failure");
 
 // The code's row; nullptr for a code the table does not hold.
 constexpr const StatusRow* findStatusRow(StatusCode code)
@@ -138,6 +157,13 @@ constexpr bool isFailureStatus(StatusCode code)
 {
     const StatusRow* row = findStatusRow(code);
     return row && row->kind == Failure;
+}
+
+// The exit code of a run that ends on code; one no row holds is a failure.
+constexpr int exitCodeOf(StatusCode code)
+{
+    const StatusRow* row = findStatusRow(code);
+    return row ? row->exitCode : ExitCode::InstallFailed;
 }
 
 constexpr bool isCompletionStatus(StatusCode code)

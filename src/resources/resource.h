@@ -222,3 +222,8 @@
 #define IDS_PLACEHOLDER_QUESTION    143
 #define IDS_PLACEHOLDER_NOTICE      144
 #define IDS_FILES_IN_USE_2          145
+#define IDS_USAGE                   146
+#define IDS_ALREADY_RUNNING         147
+#define IDS_DISK_SPACE_LOW          148
+#define IDS_BAD_COMMAND_LINE        149
+#define IDS_NEWER_REFUSED           150

@@ -11,6 +11,8 @@
 #include "format/uninstall_record.h"
 #include "report/frame_messages.h"
 #include "report/progress_log.h"
+#include "report/status_report.h"
+#include "report/status_table.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
 #include "uninstall/launcher_handover.h"
@@ -18,12 +20,19 @@
 
 namespace {
 
-// One line, one step. The log is paced by time rather than by a pause after
-// every step: it still advances visibly, line by line, without a repaint
-// for each of thousands of files.
-void logStep(UINT stringId, const char* path)
+// Whether a step of this uninstall failed: it still completes, with the
+// exit code of a failure.
+bool stepFailed = false;
+
+// One step: a line of the list and of the log file, with its code, and one
+// step of the bar. The list is paced by time rather than by a pause after
+// every step: it still advances visibly, line by line, without a repaint for
+// each of thousands of files.
+void tellStep(StatusCode code, const char* path)
 {
-    addPacedLogLine(stringId, path, 1);
+    addPacedLogLine(findStatusRow(code)->text, path, 1);
+    reportStatus(nullptr, code, path);
+    stepFailed |= isFailureStatus(code);
 }
 
 // A tree delete: whether every entry went, and the one file that goes after
@@ -50,16 +59,16 @@ bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
     if (tree->keptLast && lstrcmpiA(path, tree->keptLast) == 0)
         return true;
     bool removed = false;
-    UINT line = IDS_DELETE_FILE;
+    StatusCode line = Status::FileDeleted;
     switch (kind) {
     case FolderEntry:
         removed = deleteFolderTree(path, nullptr);
-        line = IDS_REMOVE_FOLDER;
+        line = Status::FolderRemoved;
         break;
     case FolderLinkEntry:
         // The link itself; what it points to is not the product's.
         removed = RemoveDirectoryA(path) != FALSE;
-        line = IDS_REMOVE_FOLDER;
+        line = Status::FolderRemoved;
         break;
     case FileEntry:
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
@@ -69,7 +78,7 @@ bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
         removed = DeleteFileA(path) != FALSE;
         break;
     }
-    logStep(removed ? line : IDS_CANT_DELETE, path);
+    tellStep(removed ? line : Status::DeleteFailed, path);
     if (!removed)
         tree->emptied = false;
     return true;
@@ -100,7 +109,7 @@ void removeLinksAndRegistry()
 {
     deleteCreatedLinks();
     if (setup.cleanRegistry)
-        logStep(removeRegistryEntries() ? IDS_CLEAN_REGISTRY : IDS_CLEAN_REGISTRY_FAILED, nullptr);
+        tellStep(removeRegistryEntries() ? Status::RegistryCleaned : Status::RegistryCleanFailed, nullptr);
 }
 
 unsigned progressTotal()
@@ -135,7 +144,7 @@ void deleteInstalledFiles(const char* folder)
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
         if (joinRecordedName(path, folder, node->name) && DeleteFileA(path))
-            logStep(IDS_DELETE_FILE, path);
+            tellStep(Status::FileDeleted, path);
     }
 }
 
@@ -153,7 +162,7 @@ void deleteCreatedLinks()
             continue;
         for (const LinkNode* node = links.nodes.head; node; node = node->next) {
             if (isRecordedLinkPath(node->path) && DeleteFileA(node->path))
-                logStep(IDS_DELETE_FILE, node->path);
+                tellStep(Status::FileDeleted, node->path);
         }
         // A record naming a shell folder itself as the group must not empty the Start menu.
         if (isGroupSection(set) && isPlainFullPath(setup.programsFolder) && !isProtectedFolder(setup.programsFolder))
@@ -165,6 +174,7 @@ bool runUninstall()
 {
     unsigned total = progressTotal();
     SendMessageA(setup.progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, total & 0xFFFF));
+    stepFailed = false;
 
     bool isProtected = isProtectedFolder(setup.installDir);
     if (setup.deleteAll && !isProtected) {
@@ -172,7 +182,7 @@ bool runUninstall()
         char uninstaller[PathWidth];
         bool joined = joinPath(uninstaller, setup.installDir, UninstallerFileName);
         bool removed = deleteFolderTree(setup.installDir, joined ? uninstaller : nullptr);
-        logStep(removed ? IDS_REMOVE_FOLDER : IDS_CANT_DELETE, setup.installDir);
+        tellStep(removed ? Status::FolderRemoved : Status::DeleteFailed, setup.installDir);
         removeLinksAndRegistry();
     } else {
         deleteInstalledFiles(setup.installDir);
@@ -182,14 +192,14 @@ bool runUninstall()
         char uninstaller[PathWidth];
         // Left by a setup cut short while it wrote the uninstaller.
         if (joinPath(uninstaller, setup.installDir, UninstallerTemporaryName) && fileExists(uninstaller))
-            logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
+            tellStep(DeleteFileA(uninstaller) ? Status::FileDeleted : Status::DeleteFailed, uninstaller);
         if (joinPath(uninstaller, setup.installDir, UninstallerFileName))
-            logStep(deleteFile(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
+            tellStep(deleteFile(uninstaller) ? Status::FileDeleted : Status::DeleteFailed, uninstaller);
         if (isProtected) {
             removeRecordedFolders(setup.installDir);
             // The whole-tree delete was asked for and refused: the folder stays.
             if (setup.deleteAll)
-                logStep(IDS_CANT_DELETE, setup.installDir);
+                tellStep(Status::DeleteFailed, setup.installDir);
         } else {
             removeEmptyFolders(setup.installDir);
         }
@@ -198,7 +208,11 @@ bool runUninstall()
     flushPacedLog();
     addLogLine(IDS_COMPLETED, nullptr);
     SendMessageA(setup.progressBar, PBM_SETPOS, total, 0);
-    return true;
+    reportStatus(nullptr, Status::Completed);
+    // Completed, but not everything went: the run ends as a failure.
+    if (stepFailed)
+        reportStatus(nullptr, Status::UninstallFailed);
+    return !stepFailed;
 }
 
 DWORD WINAPI uninstallThreadMain(LPVOID)

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 DWORD WINAPI uninstallThreadMain(LPVOID parameter);
+// True when every step went; it completes either way.
 bool runUninstall();
 // Deletes folder with everything in it; keptLast, a file of the folder (or
 // null), is deleted after every other entry.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/setup_state.h"
+#include "app/shell_helpers.h"
 #include "app/string_table.h"
 #include "format/paths.h"
 #include "report/status_report.h"
@@ -98,24 +99,6 @@ void formatSize(int64_t bytes, char (&text)[SizeTextWidth])
         snprintf(text, sizeof text, "%.1fKB", static_cast<double>(bytes) / 1024);
     else
         snprintf(text, sizeof text, "%.1fKB", 0.0);
-}
-
-int64_t freeBytes(const char* root)
-{
-    using FreeSpaceEx = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
-    // Looked up on every call: systems before the extended call lack it.
-    FreeSpaceEx freeSpaceEx = reinterpret_cast<FreeSpaceEx>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "GetDiskFreeSpaceExA")));
-    if (freeSpaceEx) {
-        ULARGE_INTEGER available, total, totalFree;
-        if (!freeSpaceEx(root, &available, &total, &totalFree))
-            return -1;
-        return static_cast<int64_t>(totalFree.QuadPart);
-    }
-    DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
-    if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
-        return -1;
-    return static_cast<uint32_t>(sectorsPerCluster * bytesPerSector * freeClusters);
 }
 
 bool checkFreeSpace(const char* root, char (&freeText)[SizeTextWidth])

@@ -9,6 +9,5 @@ bool validateDestination(const char* path);
 // Formats the free space of root into freeText; true when it is known and
 // larger than requiredSpace.
 bool checkFreeSpace(const char* root, char (&freeText)[SizeTextWidth]);
-int64_t freeBytes(const char* root);
 void formatSize(int64_t bytes, char (&text)[SizeTextWidth]);
 bool browseForFolder(HWND owner, char* buffer);

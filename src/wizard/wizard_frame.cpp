@@ -442,8 +442,9 @@ BOOL onInitDialog(HWND frame)
         activatePage(wizard.currentPage);
         focusSet = pageKinds[wizard.pageTable[wizard.currentPage].pageId].focus.mode != NoFocus;
     }
-    // The splash stays up a moment so that the install wizard does not flash past it.
-    if (!setup.uninstalling)
+    // The splash stays up a moment so that the install wizard does not flash
+    // past it; the passive run has none.
+    if (!setup.uninstalling && !setup.passive)
         Sleep(1000);
     closeSplash();
     return focusSet ? FALSE : TRUE;
@@ -634,17 +635,22 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_WIZARD_FINAL_TEXTS:
         setHeaderTexts(LOWORD(wParam), HIWORD(wParam));
         EnableWindow(GetDlgItem(window, static_cast<int>(lParam)), TRUE);
+        wizard.completed = lParam == IDC_NEXT;
+        // The passive run asks nothing, not even for Finish.
+        if (setup.passive)
+            endFrame();
         return TRUE;
     default:
         return FALSE;
     }
 }
 
-void runWizard(LPTHREAD_START_ROUTINE worker)
+bool runWizard(LPTHREAD_START_ROUTINE worker)
 {
     wizard = WizardState{};
     wizard.worker = worker;
     wizard.currentPage = PageCount;
     if (DialogBoxParamA(setup.instance, MAKEINTRESOURCEA(IDD_FRAME), nullptr, frameProc, 0) == -1)
         closeSplash();
+    return wizard.completed;
 }

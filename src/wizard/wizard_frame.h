@@ -3,10 +3,10 @@
 #include <cstdint>
 #include "format/setup_data.h"
 
-// Runs the modal wizard frame (template 214); returns when it ends. The
-// progress page starts worker, the install or the uninstall that the entry
-// point hands over, on a thread of its own.
-void runWizard(LPTHREAD_START_ROUTINE worker);
+// Runs the modal wizard frame (template 214); returns when it ends, true
+// when its worker completed. The progress page starts worker, the install or
+// the uninstall that the entry point hands over, on a thread of its own.
+bool runWizard(LPTHREAD_START_ROUTINE worker);
 
 // One entry of the page table: the page's id and window, or {-1, none} when
 // the page was not created.
@@ -22,6 +22,7 @@ struct WizardState {
     HFONT titleFont;
     HFONT bigTitleFont;
     bool ended;
+    bool completed;  // the worker handed back Next: it reached its end
     LPTHREAD_START_ROUTINE worker;
 };
 extern WizardState wizard;

@@ -1,5 +1,6 @@
 #include "automation.h"
 #include <gtest/gtest.h>
+#include "report/status_codes.h"
 #include "test_support.h"
 
 bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
@@ -187,5 +188,5 @@ void expectInitializationFailure(const std::string& commandLine)
     DWORD exitCode = 1;
     EXPECT_TRUE(waitProcess(process, 30000, &exitCode)) << commandLine;
     CloseHandle(process);
-    EXPECT_EQ(exitCode, 0u) << commandLine;
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::DamagedSetup)) << commandLine;
 }

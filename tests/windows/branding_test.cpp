@@ -10,6 +10,7 @@
 #include <vector>
 #include "app/screen_scale.h"
 #include "automation.h"
+#include "report/status_codes.h"
 #include "resources/resource.h"
 #include "test_support.h"
 
@@ -172,7 +173,7 @@ void quitWizard(HWND frame, HANDLE process)
     EXPECT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
     DWORD code = 1;
     EXPECT_TRUE(waitProcess(process, Patience, &code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/setup_state.h"
 #include "automation.h"
 #include "install_package.h"
+#include "report/status_codes.h"
 #include "resources/resource.h"
 #include "test_support.h"
 
@@ -172,7 +173,7 @@ TEST(HeldFiles, UninstallCopyCannotBeRenamedReplacedOrDeletedWhileTheUninstallWi
     pressButton(frame, IDC_CANCEL);
     DWORD code = 0;
     EXPECT_TRUE(waitProcess(copy, Patience, &code));
-    EXPECT_EQ(code, 1602u);
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
     CloseHandle(copy);
     // Held to the end, then gone with the copy's last handle.
     EXPECT_TRUE(goneSoon(copyPath));

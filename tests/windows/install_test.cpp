@@ -16,6 +16,7 @@
 #include "format/uninstall_record.h"
 #include "install_package.h"
 #include "list_texts.h"
+#include "report/status_codes.h"
 #include "test_support.h"
 #include "wizard/destination_page.h"
 
@@ -1039,7 +1040,7 @@ TEST(InstallFailures, HostHandleZeroEndsSilently)
             line.replace(at, 4, host);
         if (size_t at = line.find("FOLDER"); at != std::string::npos)
             line.replace(at, 6, "\"" + folder + "\"");
-        EXPECT_EQ(runProcess("\"" + setupPath + "\"" + line), 0);
+        EXPECT_EQ(runProcess("\"" + setupPath + "\"" + line), ExitCode::BadCommandLine);
         destroyHostRecorder(recorder);
         EXPECT_EQ(describe(recorder.messages), "");
         EXPECT_FALSE(fileExists(folder));
@@ -1144,6 +1145,9 @@ TEST(DiskFull, WriteFailureStopsTheRunAndLeavesNoPartialFile)
             c = '\\';
     SetupData header;
     testIdentity(header);
+    // A package that says it needs less than it does passes the check of the
+    // free space: its write still fails cleanly.
+    header.requiredSpace = 4;
     TestPackage package;
     package.header = &header;
     // Noise does not compress: the second file needs far more than the drive holds.
@@ -1178,6 +1182,8 @@ TEST(DiskFull, UninstallerThatDoesNotFitIsDeletedAndTheRunCompletes)
     TestPackage package;
     package.header = &header;
     package.files = {{"filler.bin", noiseBytes(static_cast<size_t>(available) - stubSize / 2, 13)}};
+    // What the packer declares: the file's own size, which fits.
+    header.requiredSpace = static_cast<int32_t>(package.files[0].content.size());
     std::string scratch = freshFolder("uninstallerfull");
     std::string setupPath = scratch + "\\setup.exe";
     ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));

@@ -13,6 +13,7 @@
 #include "app/shell_helpers.h"
 #include "automation.h"
 #include "install_package.h"
+#include "report/status_codes.h"
 #include "report/status_report.h"
 #include "resources/resource.h"
 #include "test_support.h"
@@ -30,11 +31,33 @@ struct RunModeCase {
     const char* installDir;
 };
 
+// The raw line the system would have given for args: each quoted.
+std::string rawLineOf(const std::vector<const char*>& args)
+{
+    std::string line;
+    for (const char* arg : args)
+        line += (line.empty() ? "\"" : " \"") + std::string(arg) + "\"";
+    return line;
+}
+
+RunMode decideFor(const std::vector<const char*>& args, unsigned marker, CommandLineVerdict* verdict,
+                  const std::string& rawLine = "", const char** refused = nullptr)
+{
+    resetSetupState();
+    std::vector<char*> argv;
+    for (const char* arg : args)
+        argv.push_back(const_cast<char*>(arg));
+    std::string line = rawLine.empty() ? rawLineOf(args) : rawLine;
+    RunMode mode;
+    *verdict = decideRunMode(static_cast<int>(argv.size()), argv.data(), line.c_str(), marker, &mode, refused);
+    return mode;
+}
+
 }  // namespace
 
 TEST(RunMode, StubWithoutPayloadExitsMinusOneWhateverTheCommandLine)
 {
-    for (const char* arguments : {"", " -d x 123", " C:\\Somewhere", " -D x 0 x C:\\x"})
+    for (const char* arguments : {"", " -d x 123", " C:\\Somewhere", " -D x 0 x C:\\x", " /S", " /?"})
         EXPECT_EQ(runProcess("\"" + stubPath() + "\"" + arguments), -1) << arguments;
 }
 
@@ -49,7 +72,7 @@ TEST(RunMode, TableOfCommandLines)
          "C:\\Program Files\\Tool"},
         {{"u.exe", "C:\\Tool"}, UninstallerMarker, UninstallWizard, true, false, true, 0, "C:\\Tool"},
         // An argument 2 that is no handle of the running file is ignored.
-        {{"u.exe", "C:\\App", "/x"}, UninstallerMarker, UninstallWizard, true, false, true, 0, "C:\\App"},
+        {{"u.exe", "C:\\App", "x"}, UninstallerMarker, UninstallWizard, true, false, true, 0, "C:\\App"},
         {{"setup.exe", "-d"}, SetupMarker, UnattendedUpdate, true, true, false, 0, ""},
         {{"setup.exe", "-D", "x", "4242"}, SetupMarker, UnattendedUpdate, true, true, false, 4242, ""},
         {{"setup.exe", "-d", "x", "  77abc"}, SetupMarker, UnattendedUpdate, true, true, false, 77, ""},
@@ -67,19 +90,108 @@ TEST(RunMode, TableOfCommandLines)
         {{"setup.exe", longFolder.c_str()}, SetupMarker, UninstallWizard, false, false, true, 0, ""},
     };
     for (const RunModeCase& c : cases) {
-        resetSetupState();
-        std::vector<char*> argv;
-        for (const char* arg : c.args)
-            argv.push_back(const_cast<char*>(arg));
-        RunMode mode;
-        bool accepted = decideRunMode(static_cast<int>(argv.size()), argv.data(), c.marker, &mode);
-        SCOPED_TRACE(testing::Message() << "args " << argv.size() << " first " << c.args.back());
+        SCOPED_TRACE(testing::Message() << "args " << c.args.size() << " last " << c.args.back());
+        CommandLineVerdict verdict;
+        RunMode mode = decideFor(c.args, c.marker, &verdict);
         EXPECT_EQ(mode, c.mode);
-        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(verdict == CommandLineAccepted, c.accepted);
         EXPECT_EQ(setup.unattended != 0, c.unattended);
         EXPECT_EQ(setup.uninstalling != 0, c.uninstalling);
+        EXPECT_FALSE(setup.silent || setup.passive);
         EXPECT_EQ(reinterpret_cast<INT_PTR>(setup.hostWindow), c.hostWindow);
         EXPECT_STREQ(setup.installDir, c.installDir);
+    }
+}
+
+namespace {
+
+struct SwitchCase {
+    std::vector<const char*> args;
+    const char* rawLine;  // nullptr: each argument quoted
+    unsigned marker;
+    RunMode mode;
+    CommandLineVerdict verdict;
+    bool silent;
+    bool passive;
+    const char* logPath;
+    const char* installDir;
+    const char* refused;  // the argument a bad switch names
+};
+
+}  // namespace
+
+TEST(CommandLineSwitches, TableOfSwitches)
+{
+    std::string longLog = "/LOG=" + std::string(260, 'l');
+    std::string longFolderLine = "setup.exe /D=C:\\" + std::string(258, 'f');
+    const SwitchCase cases[] = {
+        {{"s.exe", "/S"}, nullptr, SetupMarker, InstallWizard, CommandLineAccepted, true, false, "", "", nullptr},
+        {{"s.exe", "/verysilent"}, nullptr, SetupMarker, InstallWizard, CommandLineAccepted, true, false, "", "",
+         nullptr},
+        {{"s.exe", "/Quiet"}, nullptr, SetupMarker, InstallWizard, CommandLineAccepted, true, false, "", "", nullptr},
+        {{"s.exe", "/q"}, nullptr, SetupMarker, InstallWizard, CommandLineAccepted, true, false, "", "", nullptr},
+        {{"s.exe", "/PASSIVE"}, nullptr, SetupMarker, InstallWizard, CommandLineAccepted, false, true, "", "",
+         nullptr},
+        {{"s.exe", "/silent"}, nullptr, SetupMarker, InstallWizard, CommandLineAccepted, false, true, "", "", nullptr},
+        // Silent says more than passive.
+        {{"s.exe", "/passive", "/s"}, nullptr, SetupMarker, InstallWizard, CommandLineAccepted, true, false, "", "",
+         nullptr},
+        {{"s.exe", "/S", "/LOG=C:\\logs\\setup log.txt"}, nullptr, SetupMarker, InstallWizard, CommandLineAccepted,
+         true, false, "C:\\logs\\setup log.txt", "", nullptr},
+        // The folder runs to the line's end, blanks included, no quotes needed.
+        {{"s.exe", "/S", "/D=C:\\Program", "Files\\My", "Tool"}, "\"s.exe\" /S /D=C:\\Program Files\\My Tool",
+         SetupMarker, InstallWizard, CommandLineAccepted, true, false, "", "C:\\Program Files\\My Tool", nullptr},
+        {{"s.exe", "/log=C:\\l.txt", "/d=D:\\A  B"}, "s.exe  /log=C:\\l.txt   /d=D:\\A  B  ", SetupMarker,
+         InstallWizard, CommandLineAccepted, false, false, "C:\\l.txt", "D:\\A  B", nullptr},
+        // What looks like a switch behind /D= is part of the folder.
+        {{"s.exe", "/D=C:\\x", "/S"}, "s.exe /D=C:\\x /S", SetupMarker, InstallWizard, CommandLineAccepted, false,
+         false, "", "C:\\x /S", nullptr},
+        {{"s.exe", "/D=C:\\Quoted Folder"}, "s.exe \"/D=C:\\Quoted Folder\"", SetupMarker, InstallWizard,
+         CommandLineAccepted, false, false, "", "C:\\Quoted Folder", nullptr},
+        {{"s.exe", "/D="}, "s.exe /D=", SetupMarker, InstallWizard, CommandLineBadSwitch, false, false, "", "", "/D="},
+        {{"s.exe", "/D=C:\\x"}, longFolderLine.c_str(), SetupMarker, InstallWizard, CommandLineBadSwitch, false,
+         false, "", "", "/D=C:\\x"},
+        {{"s.exe", "/?"}, nullptr, SetupMarker, InstallWizard, CommandLineUsage, false, false, "", "", nullptr},
+        {{"s.exe", "/help", "/S"}, nullptr, SetupMarker, InstallWizard, CommandLineUsage, true, false, "", "",
+         nullptr},
+        {{"s.exe", "/X"}, nullptr, SetupMarker, InstallWizard, CommandLineBadSwitch, false, false, "", "", "/X"},
+        {{"s.exe", "/S", "/SS", "/Y"}, nullptr, SetupMarker, InstallWizard, CommandLineBadSwitch, true, false, "", "",
+         "/SS"},
+        // A bad switch outweighs the usage.
+        {{"s.exe", "/?", "/Y"}, nullptr, SetupMarker, InstallWizard, CommandLineBadSwitch, false, false, "", "",
+         "/Y"},
+        {{"s.exe", "/LOG="}, nullptr, SetupMarker, InstallWizard, CommandLineBadSwitch, false, false, "", "", "/LOG="},
+        {{"s.exe", longLog.c_str()}, nullptr, SetupMarker, InstallWizard, CommandLineBadSwitch, false, false, "", "",
+         longLog.c_str()},
+        // The uninstaller: silent, and the copy the launcher starts with its own switches behind.
+        {{"u.exe", "/S"}, nullptr, UninstallerMarker, UninstallLauncher, CommandLineAccepted, true, false, "", "",
+         nullptr},
+        {{"zz~1.tmp", "C:\\Tool", "123", "/S", "/LOG=C:\\u.log"}, nullptr, UninstallerMarker, UninstallWizard,
+         CommandLineAccepted, true, false, "C:\\u.log", "C:\\Tool", nullptr},
+        {{"u.exe", "/S", "C:\\Tool"}, nullptr, UninstallerMarker, UninstallWizard, CommandLineAccepted, true, false,
+         "", "C:\\Tool", nullptr},
+        {{"u.exe", "C:\\Tool", "/bad"}, nullptr, UninstallerMarker, UninstallWizard, CommandLineBadSwitch, false,
+         false, "", "", "/bad"},
+        // Only the install takes a folder from /D=.
+        {{"u.exe", "/S", "/D=C:\\Else"}, "u.exe /S /D=C:\\Else", UninstallerMarker, UninstallLauncher,
+         CommandLineAccepted, true, false, "", "", nullptr},
+        // The host's line keeps every word as the protocol has it.
+        {{"s.exe", "-d", "/S", "12", "/X", "C:\\T"}, nullptr, SetupMarker, UnattendedUpdate, CommandLineAccepted,
+         false, false, "", "C:\\T", nullptr},
+    };
+    for (const SwitchCase& c : cases) {
+        std::string raw = c.rawLine ? c.rawLine : "";
+        SCOPED_TRACE(testing::Message() << "line " << (c.rawLine ? raw : rawLineOf(c.args)));
+        CommandLineVerdict verdict;
+        const char* refused = nullptr;
+        RunMode mode = decideFor(c.args, c.marker, &verdict, raw, &refused);
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_EQ(setup.silent, c.silent);
+        EXPECT_EQ(setup.passive, c.passive);
+        EXPECT_STREQ(setup.logPath, c.logPath);
+        EXPECT_STREQ(setup.installDir, c.installDir);
+        EXPECT_STREQ(refused ? refused : "", c.refused ? c.refused : "");
     }
 }
 
@@ -88,8 +200,9 @@ TEST(RunMode, UnattendedWithoutHostEndsSilently)
     std::string folder = freshFolder("nohost");
     std::string setupFile = folder + "\\setup.exe";
     ASSERT_TRUE(writePatchedStub(setupFile, SetupMarker));
+    // Nobody hears of it, but the exit code tells that the line lacks its host.
     for (const char* arguments : {" -d", " -d x 0", " -D x notanumber x C:\\x"})
-        EXPECT_EQ(runProcess("\"" + setupFile + "\"" + arguments), 0) << arguments;
+        EXPECT_EQ(runProcess("\"" + setupFile + "\"" + arguments), ExitCode::BadCommandLine) << arguments;
 }
 
 TEST(RunMode, UnattendedReportsChecksToTheHostWindowGivenAsArgumentThree)
@@ -100,7 +213,7 @@ TEST(RunMode, UnattendedReportsChecksToTheHostWindowGivenAsArgumentThree)
     ASSERT_TRUE(writePatchedStub(setupFile, SetupMarker));
     HostRecorder host;
     ASSERT_TRUE(createHostRecorder(host));
-    EXPECT_EQ(runUnattended(host, setupFile), 0);
+    EXPECT_EQ(runUnattended(host, setupFile), ExitCode::DamagedSetup);
     destroyHostRecorder(host);
     ASSERT_EQ(host.messages.size(), 4u);
     EXPECT_EQ(host.messages[0].code, 0x10000u);
@@ -203,10 +316,10 @@ TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
     // Cancelled by the user, the system's number for it.
     DWORD exitCode = 0;
     EXPECT_TRUE(waitProcess(launcher, 60000, &exitCode));
-    EXPECT_EQ(exitCode, 1602u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::Cancelled));
     exitCode = 0;
     EXPECT_TRUE(waitProcess(copy, 60000, &exitCode));
-    EXPECT_EQ(exitCode, 1602u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::Cancelled));
     CloseHandle(copy);
     CloseHandle(launcher);
     EXPECT_TRUE(goneSoon(copyPath));

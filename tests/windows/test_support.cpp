@@ -9,6 +9,7 @@
 #include "app/setup_state.h"
 #include "app/system_hash.h"
 #include "format/payload_seal.h"
+#include "report/status_table.h"
 
 std::string binFolder()
 {
@@ -296,8 +297,12 @@ std::vector<HostMessage> runSetupRecorded(const std::string& setupPath, const st
 {
     HostRecorder recorder;
     EXPECT_TRUE(createHostRecorder(recorder));
-    EXPECT_EQ(runUnattended(recorder, setupPath, folder.empty() ? nullptr : folder.c_str()), 0);
+    long exitCode = runUnattended(recorder, setupPath, folder.empty() ? nullptr : folder.c_str());
     destroyHostRecorder(recorder);
+    // The exit code tells what the host heard last.
+    if (!recorder.messages.empty()) {
+        EXPECT_EQ(exitCode, exitCodeOf(recorder.messages.back().code)) << std::hex << recorder.messages.back().code;
+    }
     return recorder.messages;
 }
 

@@ -24,6 +24,7 @@
 #include "list_texts.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"
+#include "report/status_codes.h"
 #include "resources/resource.h"
 #include "test_support.h"
 #include "uninstall/install_folder.h"
@@ -964,7 +965,7 @@ TEST(UninstallStartup, FileHeldOpenStopsTheRealUninstallerBeforeAnythingGoes)
               "Some files that need to be uninstalled are currently in use!\n\nClose this applications and retry.");
     DWORD code = 0;
     EXPECT_TRUE(waitProcess(launcher, 20000, &code));
-    EXPECT_EQ(code, 32u);
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::FileInUse));
     CloseHandle(launcher);
     CloseHandle(held);
     waitUntil([] { return findTopWindow(nullptr, nullptr) == nullptr; }, 5000);
@@ -1004,7 +1005,7 @@ TEST(UninstallStartup, ARecordChangedSinceTheInstallIsRefusedBeforeAnythingGoes)
     // A damaged uninstaller: the number the system has for a damaged package.
     DWORD code = 0;
     EXPECT_TRUE(waitProcess(launcher, 20000, &code));
-    EXPECT_EQ(code, 1620u);
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::DamagedSetup));
     CloseHandle(launcher);
     waitUntil([] { return findTopWindow(nullptr, nullptr) == nullptr; }, 5000);
     EXPECT_EQ(changesSince(before), Changes{});

@@ -18,6 +18,7 @@
 #include "format/uninstall_record.h"
 #include "install_package.h"
 #include "list_texts.h"
+#include "report/status_codes.h"
 #include "resources/resource.h"
 #include "test_support.h"
 
@@ -620,7 +621,7 @@ TEST(InstallWizard, CancelAsksTheQuitQuestionNoKeepsThePageYesEnds)
     ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
     DWORD code = 1;
     ASSERT_TRUE(waitProcess(run.process, Patience, &code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
     EXPECT_FALSE(after.productKey);
@@ -673,7 +674,7 @@ TEST(InstallWizard, NewerInstalledAnsweredCancelEndsBeforeAnyChange)
     EXPECT_EQ(box.buttons, (std::vector<int>{IDOK, IDCANCEL}));
     DWORD code = 1;
     ASSERT_TRUE(waitProcess(run.process, Patience, &code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
     EXPECT_FALSE(findTopWindow("#32770", SetupCaption));
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
@@ -907,7 +908,7 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
         EXPECT_FALSE(findTopWindow("#32770", "Prompt!"));
         DWORD code = 0;
         EXPECT_TRUE(waitProcess(cancelled.process, Patience, &code));
-        EXPECT_EQ(code, 1602u);
+        EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
     }
     DWORD attributes = GetFileAttributesA(uninstaller.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);

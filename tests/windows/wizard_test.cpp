@@ -10,6 +10,7 @@
 #include "app/entry.h"
 #include "app/screen_scale.h"
 #include "app/setup_state.h"
+#include "app/shell_helpers.h"
 #include "automation.h"
 #include "install/install_worker.h"
 #include "report/frame_messages.h"
