@@ -1403,3 +1403,147 @@ TEST(UninstallWorker, ManyStepsGoWithoutAPauseEachAndEveryLineIsLogged)
     EXPECT_GE(top + client.bottom / itemHeight + 1, static_cast<LRESULT>(expected.size())) << "the last line in view";
     EXPECT_FALSE(fileExists(folder));
 }
+
+namespace {
+
+// Runs commandLine to its end, noting whether any window showed meanwhile.
+long runWatched(const std::string& commandLine, const char* workingFolder, bool* windowShown)
+{
+    *windowShown = false;
+    HANDLE process = startProcess(commandLine, workingFolder);
+    if (!process)
+        return -3;
+    DWORD code = 1;
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT && GetTickCount() - start < 60000)
+        *windowShown |= findTopWindow(nullptr, nullptr) != nullptr;
+    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+    if (!ended)
+        TerminateProcess(process, 1);
+    CloseHandle(process);
+    return ended ? static_cast<long>(code) : -2;
+}
+
+// The lines of a log file without their times, each of which must read as
+// "yyyy-mm-dd hh:mm:ss.mmm ".
+Lines logLines(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readFileBytes(path, bytes)) << path;
+    Lines lines;
+    for (const std::string& line : outputLines(std::string(bytes.begin(), bytes.end()))) {
+        EXPECT_TRUE(line.size() > 24 && line[4] == '-' && line[10] == ' ' && line[19] == '.' && line[23] == ' ')
+            << line;
+        lines.push_back(line.size() > 24 ? line.substr(24) : line);
+    }
+    return lines;
+}
+
+Lines withCode(const char* code, const Lines& lines)
+{
+    Lines coded;
+    for (const std::string& line : lines)
+        coded.push_back(std::string(code) + " " + line);
+    return coded;
+}
+
+std::string quietUninstallString(const std::string& productName)
+{
+    std::string command;
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, (EntryKeyPrefix + productName).c_str(),
+                                   "QuietUninstallString", command));
+    return command;
+}
+
+}  // namespace
+
+// What a deployment tool runs: the entry's QuietUninstallString, waited for.
+// It shows nothing and returns with 0 once the product is gone; the
+// uninstaller's file and the folder follow a moment later, and no
+// temporary copy stays.
+TEST(WaitedUninstall, QuietUninstallStringRemovesTheProductBeforeItReturns)
+{
+    createDirectoryChain((quickLaunchFolder() + "\\").c_str(), 0, nullptr, nullptr);
+    Product product;
+    std::set<std::string> before = driveSnapshot();
+    std::string folder = specialFolder(CSIDL_PROGRAM_FILES) + "\\" + product.name;
+    installProduct(product, folder);
+    ASSERT_TRUE(startUninstall(folder));
+    std::vector<std::string> links = recordedLinks();
+    ASSERT_EQ(links.size(), 6u);
+
+    std::string command = quietUninstallString(product.name);
+    EXPECT_EQ(command, "\"" + folder + "\\Uninstall.exe\" /S");
+    bool windowShown = true;
+    EXPECT_EQ(runWatched(command, nullptr, &windowShown), ExitCode::Success);
+    EXPECT_FALSE(windowShown);
+    // At the return: the files, the links and the registry entries.
+    for (const std::string& file : product.files)
+        EXPECT_FALSE(fileExists(folder + "\\" + file)) << file;
+    for (const std::string& link : links)
+        EXPECT_FALSE(fileExists(link)) << link;
+    expectProductGone(product, folder, before);
+}
+
+// The silent uninstall's log, given relative to the caller's folder: every
+// step of Delete Partly with its code, as the wizard's list shows them, then
+// the exit code.
+TEST(WaitedUninstall, SilentUninstallLogsEveryStepWithItsCodeAndTheExitCodeLast)
+{
+    Product product;
+    std::string folder = "C:\\tests\\Silent Log";
+    removeTree(folder);
+    installProduct(product, folder);
+    ASSERT_TRUE(startUninstall(folder));
+    std::vector<std::string> recorded;
+    for (const std::string& file : product.files)
+        recorded.push_back(folder + "\\" + file);
+    Lines expected = joined({withCode("0x60001", deleteLines(recorded)),
+                             withCode("0x60001", deleteLines(recordedLinks())),
+                             {"0x60003 Clean registry"},
+                             withCode("0x60001", deleteLines({folder + "\\Uninstall.exe"})),
+                             {"0x00000 Completed", "exit code 0"}});
+
+    std::string scratch = freshFolder("log of a silent uninstall");
+    bool windowShown = true;
+    EXPECT_EQ(runWatched(quietUninstallString(product.name) + " /LOG=uninstall.log", scratch.c_str(), &windowShown),
+              ExitCode::Success);
+    EXPECT_FALSE(windowShown);
+    Lines lines = logLines(scratch + "\\uninstall.log");
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(Lines(lines.end() - static_cast<long>(expected.size()), lines.end()), expected);
+    EXPECT_TRUE(goneSoon(folder));
+    removeTree(scratch);
+}
+
+// A file in use refuses the silent uninstall before anything goes: no box,
+// its code, and the refusal in the log.
+TEST(WaitedUninstall, AFileInUseRefusesTheSilentUninstallWithItsCodeBeforeAnythingGoes)
+{
+    Product product;
+    product.allLinkSets = false;
+    std::string folder = "C:\\tests\\Silent Held";
+    removeTree(folder);
+    installProduct(product, folder);
+    std::set<std::string> before = driveSnapshot();
+    HANDLE held = CreateFileA((folder + "\\Docs\\Getting Started.txt").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    std::string log = freshFolder("silent held log") + "\\uninstall.log";
+    bool windowShown = true;
+    EXPECT_EQ(runWatched(quietUninstallString(product.name) + " \"/LOG=" + log + "\"", nullptr, &windowShown),
+              ExitCode::FileInUse);
+    CloseHandle(held);
+    EXPECT_FALSE(windowShown);
+    Lines lines = logLines(log);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "0x40106 Some files that need to be uninstalled are currently in use!  Close this applications and "
+              "retry.");
+    EXPECT_EQ(lines.back(), "exit code 32");
+    EXPECT_EQ(changesSince(before), Changes{});
+    EXPECT_EQ(presentKeys(product.name), 8);
+    EXPECT_TRUE(waitUntil([] { return temporaryCopies().empty(); }, 10000)) << "a zz~ copy stays";
+}
