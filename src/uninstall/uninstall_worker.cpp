@@ -108,8 +108,13 @@ void removeRecordedFolders(const char* folder)
 void removeLinksAndRegistry()
 {
     deleteCreatedLinks();
-    if (setup.cleanRegistry)
-        tellStep(removeRegistryEntries() ? Status::RegistryCleaned : Status::RegistryCleanFailed, nullptr);
+    if (!setup.cleanRegistry)
+        return;
+    bool failedBefore = stepFailed;
+    tellStep(removeRegistryEntries() ? Status::RegistryCleaned : Status::RegistryCleanFailed, nullptr);
+    // Keys that were gone already do not make the uninstall a failure.
+    if (!productRegistryRemains())
+        stepFailed = failedBefore;
 }
 
 unsigned progressTotal()

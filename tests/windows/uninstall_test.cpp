@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -1546,4 +1547,58 @@ TEST(WaitedUninstall, AFileInUseRefusesTheSilentUninstallWithItsCodeBeforeAnythi
     EXPECT_EQ(changesSince(before), Changes{});
     EXPECT_EQ(presentKeys(product.name), 8);
     EXPECT_TRUE(waitUntil([] { return temporaryCopies().empty(); }, 10000)) << "a zz~ copy stays";
+}
+
+// The clean-up's step fails in both rows; the exit code tells whether
+// anything of the product's registry stays: a key that cannot go (the
+// product key with a subkey of another program) is a failure, keys gone
+// before the uninstall (by hand, or a first uninstall cut short) are not.
+TEST(WaitedUninstall, TableOfRegistryLeftoversAndTheSilentUninstallsExitCode)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& productName)> prepare;
+        int exitCode;
+        int keysLeft;
+    };
+    const Case cases[] = {
+        {"a subkey under the product key",
+         [](const std::string& name) {
+             HKEY key;
+             ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\" + name + "\\Plugins").c_str(), 0, nullptr, 0,
+                                       KEY_WRITE, nullptr, &key, nullptr),
+                       ERROR_SUCCESS);
+             RegCloseKey(key);
+         },
+         ExitCode::InstallFailed, 1},
+        {"the product key and the entry gone already",
+         [](const std::string& name) {
+             ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\" + name).c_str()), ERROR_SUCCESS);
+             ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, (EntryKeyPrefix + name).c_str()), ERROR_SUCCESS);
+         },
+         ExitCode::Success, 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product product;
+        product.allLinkSets = false;
+        std::string folder = "C:\\tests\\Leftovers " + std::to_string(++index);
+        removeTree(folder);
+        installProduct(product, folder);
+        std::string command = quietUninstallString(product.name);
+        c.prepare(product.name);
+        std::string log = freshFolder("leftovers log") + "\\uninstall.log";
+        bool windowShown = true;
+        EXPECT_EQ(runWatched(command + " \"/LOG=" + log + "\"", nullptr, &windowShown), c.exitCode);
+        Lines lines = logLines(log);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "0x60103 Clean registry failed!"), lines.end());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "0x00000 Completed");
+        EXPECT_EQ(lines.back(), "exit code " + std::to_string(c.exitCode));
+        EXPECT_EQ(presentKeys(product.name), c.keysLeft);
+        EXPECT_TRUE(goneSoon(folder));
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\" + product.name + "\\Plugins").c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\" + product.name).c_str());
+    }
 }
