@@ -943,18 +943,29 @@ TEST(ProtectedFolder, DeleteAllOnAShellFolderOrADriveRootRemovesOnlyTheRecordedF
     }
 }
 
+namespace {
+
+// Installs product (without the Start menu, desktop and Quick Launch links)
+// into folder and opens one of its files as the product's running program
+// would; the handle, with the drive as it was before the open.
+HANDLE installAndHoldAFile(Product& product, const std::string& folder, std::set<std::string>& before)
+{
+    product.allLinkSets = false;
+    removeTree(folder);
+    installProduct(product, folder);
+    before = driveSnapshot();
+    return CreateFileA((folder + "\\Docs\\Getting Started.txt").c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
 TEST(UninstallStartup, FileHeldOpenStopsTheRealUninstallerBeforeAnythingGoes)
 {
     Product product;
-    product.allLinkSets = false;
     std::string folder = "C:\\tests\\Held";
-    removeTree(folder);
-    installProduct(product, folder);
-    std::set<std::string> before = driveSnapshot();
-
-    HANDLE held = CreateFileA((folder + "\\Docs\\Getting Started.txt").c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    std::set<std::string> before;
+    HANDLE held = installAndHoldAFile(product, folder, before);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     // The launcher copies itself to the temporary folder and starts the copy,
     // which refuses; the launcher ends with the code of a file in use.
@@ -1522,14 +1533,9 @@ TEST(WaitedUninstall, SilentUninstallLogsEveryStepWithItsCodeAndTheExitCodeLast)
 TEST(WaitedUninstall, AFileInUseRefusesTheSilentUninstallWithItsCodeBeforeAnythingGoes)
 {
     Product product;
-    product.allLinkSets = false;
     std::string folder = "C:\\tests\\Silent Held";
-    removeTree(folder);
-    installProduct(product, folder);
-    std::set<std::string> before = driveSnapshot();
-    HANDLE held = CreateFileA((folder + "\\Docs\\Getting Started.txt").c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    std::set<std::string> before;
+    HANDLE held = installAndHoldAFile(product, folder, before);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     std::string log = freshFolder("silent held log") + "\\uninstall.log";
