@@ -72,6 +72,8 @@ bool startWizard(bool (*readPayload)())
         closeSplash();
         return false;
     }
+    // Shown nowhere in the wizard; its log has it as the host would.
+    reportStatus(setup.splashWindow, Status::CheckingConfiguration);
     if (!readPayload()) {
         // A lock held elsewhere has told its refusal already.
         if (runOutcome() != Status::SetupAlreadyRunning)

@@ -1,6 +1,7 @@
 #include "automation.h"
 #include <gtest/gtest.h>
 #include "report/status_codes.h"
+#include "resources/resource.h"
 #include "test_support.h"
 
 bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
@@ -176,6 +177,15 @@ bool answerMessageBox(const char* caption, int button, DWORD timeoutMs, MessageB
         *info = readMessageBox(box);
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     return waitForWindowGone(box, timeoutMs);
+}
+
+void quitWizard(HWND frame, HANDLE process, DWORD timeoutMs)
+{
+    pressButton(frame, IDC_CANCEL);
+    EXPECT_TRUE(answerMessageBox("Prompt!", IDYES, timeoutMs));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(process, timeoutMs, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
 }
 
 void expectInitializationFailure(const std::string& commandLine)

@@ -34,6 +34,8 @@ struct MessageBoxInfo {
 MessageBoxInfo readMessageBox(HWND box);
 // Waits for a message box with this caption (null: any), reads it and answers it.
 bool answerMessageBox(const char* caption, int button, DWORD timeoutMs, MessageBoxInfo* info = nullptr);
+// Cancel, answered Yes: the wizard and its process end, with the cancel's exit code.
+void quitWizard(HWND frame, HANDLE process, DWORD timeoutMs = 60000);
 // Starts commandLine, expects the start-up failure box ("Error!", "Initializtion
-// failed!"), answers it and expects the program to end with exit code 0.
+// failed!"), answers it and expects the program to end with the damaged setup's exit code.
 void expectInitializationFailure(const std::string& commandLine);

@@ -10,7 +10,6 @@
 #include <vector>
 #include "app/screen_scale.h"
 #include "automation.h"
-#include "report/status_codes.h"
 #include "resources/resource.h"
 #include "test_support.h"
 
@@ -166,16 +165,6 @@ void clickOption(HWND page, int id)
     SendMessageTimeoutA(GetDlgItem(page, id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
 }
 
-// Cancel, answered Yes, ends the wizard and its process.
-void quitWizard(HWND frame, HANDLE process)
-{
-    pressButton(frame, IDC_CANCEL);
-    EXPECT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
-    DWORD code = 1;
-    EXPECT_TRUE(waitProcess(process, Patience, &code));
-    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
-}
-
 }  // namespace
 
 TEST(Branding, SetupAndItsUninstallerShowTheVendorsIconAtEverySizeAndCarryItsArt)
@@ -252,7 +241,7 @@ TEST(Branding, LicensePageShowsTheVendorsTextAndNextWaitsUntilItIsAccepted)
     ASSERT_TRUE(waitUntil([&] { return isControlEnabled(frame, IDC_NEXT); }, Patience));
     pressButton(frame, IDC_NEXT);
     EXPECT_TRUE(waitForPageWith(frame, IDC_DEST_FOLDER)) << "Destination after the accepted licence";
-    quitWizard(frame, process);
+    quitWizard(frame, process, Patience);
     CloseHandle(process);
 }
 
@@ -268,6 +257,6 @@ TEST(Branding, WithoutALicenseTheWizardHasNoLicensePage)
     EXPECT_FALSE(hasPageWith(frame, IDC_LICENSE_TEXT));
     pressButton(frame, IDC_NEXT);
     EXPECT_TRUE(waitForPageWith(frame, IDC_DEST_FOLDER));
-    quitWizard(frame, process);
+    quitWizard(frame, process, Patience);
     CloseHandle(process);
 }

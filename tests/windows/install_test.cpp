@@ -10,6 +10,7 @@
 #include <vector>
 #include "app/setup_state.h"
 #include "app/shell_helpers.h"
+#include "checks/setup_lock.h"
 #include "automation.h"
 #include "format/package_format.h"
 #include "format/registrations.h"
@@ -17,6 +18,7 @@
 #include "install_package.h"
 #include "list_texts.h"
 #include "report/status_codes.h"
+#include "resources/resource.h"
 #include "test_support.h"
 #include "wizard/destination_page.h"
 
@@ -53,17 +55,6 @@ std::string lower(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string describe(const Messages& messages)
-{
-    std::string text;
-    for (const HostMessage& message : messages) {
-        char code[16];
-        snprintf(code, sizeof code, "0x%05X ", message.code);
-        text += code + message.text + "\n";
-    }
     return text;
 }
 
@@ -1329,4 +1320,339 @@ TEST(DeclaredRegistrations, TheInstallRunsExactlyWhatThePackageLists)
             RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, MarkerKey, module);
         removeTree(scratch);
     }
+}
+
+// The stub's own command line, as a deployment tool drives it: switches, the
+// exit code, and the log, which holds what the host would have heard.
+namespace {
+
+// "SETUP" switches: the setup file quoted, then the switches as given.
+long runSwitches(const std::string& setupPath, const std::string& switches, DWORD timeoutMs = 120000)
+{
+    return runProcess("\"" + setupPath + "\" " + switches, timeoutMs);
+}
+
+// A package of the test product at version, with files and shortcuts.
+struct ProductSetup {
+    SetupData header;
+    TestPackage package;
+    std::string path;
+};
+
+void makeProductSetup(ProductSetup& setupFile, const std::string& path, const char* version, const std::string& tag)
+{
+    testIdentity(setupFile.header);
+    copyField(setupFile.header.productVersion, version);
+    setupFile.package.header = &setupFile.header;
+    setupFile.package.programGroup = "Vorlix Test Group";
+    setupFile.package.group = {{"Classroom", "vxclass.exe"}};
+    setupFile.package.desktop = {{"Classroom Desktop", "docs\\guide.txt"}};
+    setupFile.package.files = {{"vxclass.exe", textBytes("program " + tag)},
+                               {"docs\\guide.txt", textBytes("guide " + tag)},
+                               {"media\\clip.bin", noiseBytes(96 * 1024, 5)},
+                               {"last.txt", textBytes("last " + tag)}};
+    setupFile.path = path;
+    ASSERT_TRUE(writeSetupFile(path, packageBytes(setupFile.package)));
+}
+
+// Every packed file of product, byte for byte, in folder.
+void expectFilesOf(const ProductSetup& product, const std::string& folder)
+{
+    for (const PackedEntry& file : product.package.files)
+        EXPECT_EQ(fileOf(folder + "\\" + file.name), file.content) << file.name;
+}
+
+std::string installedVersion()
+{
+    std::string version;
+    readRegistryString(HKEY_LOCAL_MACHINE, "Software\\Vorlix Test", "Version", version);
+    return version;
+}
+
+}  // namespace
+
+// /S /LOG= /D=: no window, exit code 0, the product in the folder given (blanks
+// and all), and a log with every line the host hears for the same package,
+// each with its time, the exit code last.
+TEST(SilentInstall, IntoTheGivenFolderWithALogOfEveryHostLine)
+{
+    CoInitialize(nullptr);
+    std::string scratch = freshFolder("silent");
+    ProductSetup product;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(product, scratch + "\\setup.exe", "2.1.7", "one"));
+
+    // The host's run of the same package, into a folder of its own.
+    std::string hostFolder = scratch + "\\Host Target";
+    Messages heard = runSetupRecorded(product.path, hostFolder);
+    ASSERT_FALSE(heard.empty());
+    ASSERT_EQ(heard.back().code, 0u) << describe(heard);
+
+    std::string folder = scratch + "\\My Programs\\Silent Target";
+    std::string logPath = scratch + "\\log folder\\setup log.txt";
+    CreateDirectoryA((scratch + "\\log folder").c_str(), nullptr);
+    EXPECT_EQ(runSwitches(product.path, "/S \"/LOG=" + logPath + "\" /D=" + folder), ExitCode::Success);
+
+    RunLog log = readRunLog(logPath);
+    EXPECT_EQ(log.unstamped, 0);
+    EXPECT_EQ(describe(log.steps), describe(asLogLines(withFolder(heard, hostFolder, folder))));
+    EXPECT_EQ(log.last, "exit code 0");
+
+    std::string dir = folder + "\\";
+    expectFilesOf(product, folder);
+    EXPECT_TRUE(fileExists(dir + "Uninstall.exe"));
+    std::string target;
+    std::string workingFolder;
+    std::string link = specialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Classroom Desktop.lnk";
+    ASSERT_TRUE(readLink(link, target, workingFolder)) << link;
+    EXPECT_EQ(lower(target), lower(dir + "docs\\guide.txt"));
+    expectText(HKEY_LOCAL_MACHINE, "Software\\Vorlix Test", "InstallPath", folder);
+    expectText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorlix Test",
+               "UninstallString", "\"" + dir + "Uninstall.exe\"");
+    CoUninitialize();
+}
+
+// Version 1, then version 2 over it without a folder: the update goes into
+// the earlier install's folder unasked. Version 1 again over version 2 has no
+// safe answer: refused with its own code, nothing changed.
+TEST(SilentInstall, UpdatesAnOlderVersionInItsFolderAndRefusesToGoBack)
+{
+    // Whatever an earlier test of the suite installed is forgotten.
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Vorlix Test");
+    std::string scratch = freshFolder("silentupdate");
+    ProductSetup first;
+    ProductSetup second;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(first, scratch + "\\setup1.exe", "1.0", "v1"));
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(second, scratch + "\\setup2.exe", "2.1.7", "v2"));
+    std::string folder = scratch + "\\Target";
+    std::string dir = folder + "\\";
+    ASSERT_EQ(runSwitches(first.path, "/S /D=" + folder), ExitCode::Success);
+    EXPECT_EQ(installedVersion(), "1.0");
+
+    std::string logPath = scratch + "\\update.log";
+    EXPECT_EQ(runSwitches(second.path, "/VERYSILENT /LOG=" + logPath), ExitCode::Success);
+    EXPECT_EQ(installedVersion(), "2.1.7");
+    expectFilesOf(second, folder);
+    RunLog log = readRunLog(logPath);
+    ASSERT_FALSE(log.steps.empty());
+    EXPECT_EQ(log.steps.back().code, 0u);
+    EXPECT_EQ(log.steps[3].text, "Output folder: " + dir) << describe(log.steps);
+
+    std::string backLog = scratch + "\\back.log";
+    EXPECT_EQ(runSwitches(first.path, "/S /LOG=" + backLog), ExitCode::NewerInstalled);
+    EXPECT_EQ(installedVersion(), "2.1.7");
+    expectFilesOf(second, folder);
+    RunLog refused = readRunLog(backLog);
+    ASSERT_FALSE(refused.steps.empty());
+    EXPECT_EQ(describe({refused.steps.back()}),
+              describe({{0x4010A, "A newer version of this software is installed already!"}}));
+    EXPECT_EQ(refused.last, "exit code 1638");
+}
+
+// /PASSIVE: the progress page alone shows while the install runs (its log
+// is written meanwhile), nobody presses anything, and it ends by itself.
+TEST(PassiveInstall, ShowsOnlyItsProgressAndEndsByItself)
+{
+    std::string scratch = freshFolder("passive");
+    ProductSetup product;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(product, scratch + "\\setup.exe", "2.1.7", "passive"));
+    // Enough to write that the window is there a while.
+    for (int i = 0; i < 24; ++i)
+        product.package.files.push_back({"media\\part" + std::to_string(i) + ".bin", noiseBytes(1 << 20, 20 + i)});
+    ASSERT_TRUE(writeSetupFile(product.path, packageBytes(product.package)));
+    std::string folder = scratch + "\\Target";
+    std::string logPath = scratch + "\\passive.log";
+    HANDLE process = startProcess("\"" + product.path + "\" /passive /LOG=" + logPath + " /D=" + folder);
+    ASSERT_NE(process, nullptr);
+    HWND frame = nullptr;
+    bool progressShown = false;
+    bool otherPage = false;
+    bool logWritten = false;
+    waitUntil(
+        [&] {
+            frame = frame ? frame : findTopWindow("#32770", "Vorlix Test 2.1.7 -- Setup");
+            if (!frame || !IsWindow(frame))
+                return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            progressShown = progressShown || isControlVisible(
+                findChildWindow(frame, [](HWND child) { return GetDlgItem(child, IDC_PROGRESS_BAR) != nullptr; }),
+                IDC_PROGRESS_BAR);
+            otherPage = otherPage || findChildWindow(frame, [](HWND child) {
+                            return GetDlgItem(child, IDC_DEST_FOLDER) != nullptr ||
+                                   GetDlgItem(child, IDC_FINISH_TITLE) != nullptr;
+                        }) != nullptr;
+            Bytes partial;
+            if (!logWritten && readFileBytes(logPath, partial))
+                logWritten = std::string(partial.begin(), partial.end()).find("0x10000 ") != std::string::npos;
+            return false;
+        },
+        60000);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(waitProcess(process, 60000, &exitCode));
+    CloseHandle(process);
+    EXPECT_NE(frame, nullptr) << "no window of the passive run was found";
+    EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(otherPage) << "the passive run created another page";
+    EXPECT_TRUE(logWritten) << "the log was not written while the run went on";
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::Success));
+    EXPECT_FALSE(findTopWindow("#32770", nullptr));
+    expectFilesOf(product, folder);
+    EXPECT_EQ(readRunLog(logPath).last, "exit code 0");
+}
+
+// One case per exit code the install raises before it writes anything, each
+// silent with a log: the code, the log's last step and exit line, no window,
+// and the target untouched.
+TEST(InstallExitCodes, EachRefusalEndsWithItsCodeBeforeAnythingIsWritten)
+{
+    std::string scratch = freshFolder("exitcodes");
+    ProductSetup installed;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(installed, scratch + "\\installed.exe", "2.0", "installed"));
+    ProductSetup update;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(update, scratch + "\\update.exe", "2.1.7", "update"));
+    std::string folder = scratch + "\\Installed";
+    ASSERT_EQ(runSwitches(installed.path, "/S /D=" + folder), ExitCode::Success);
+
+    std::string damagedPath = scratch + "\\damaged.exe";
+    Bytes damaged = packageBytes(update.package);
+    damaged.resize(500);
+    ASSERT_TRUE(writeSetupFile(damagedPath, damaged));
+    char lockName[MAX_PATH];
+    ASSERT_TRUE(setupLockName("Vorlix Test", lockName, sizeof lockName));
+
+    struct Case {
+        const char* name;
+        std::string setupPath;
+        std::string switches;  // the log's switch goes first
+        std::function<HANDLE()> hold;  // what another process holds meanwhile (null: nothing)
+        long exitCode;
+        uint32_t lastCode;
+    };
+    std::string heldFile = folder + "\\last.txt";
+    const Case cases[] = {
+        {"damaged setup", damagedPath, "/S /D=" + scratch + "\\Fresh", nullptr, ExitCode::DamagedSetup, 0x40102},
+        {"unknown switch", update.path, "/S /X /D=" + scratch + "\\Fresh", nullptr, ExitCode::BadCommandLine,
+         0x40109},
+        {"another setup of the product running", update.path, "/S /D=" + scratch + "\\Fresh",
+         [&] { return CreateMutexA(nullptr, TRUE, lockName); }, ExitCode::AlreadyRunning, 0x40107},
+        {"a file the update replaces held open", update.path, "/S",
+         [&] {
+             return CreateFileA(heldFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         ExitCode::FileInUse, 0x50103},
+        {"a file held open, passive", update.path, "/PASSIVE",
+         [&] {
+             return CreateFileA(heldFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         ExitCode::FileInUse, 0x50103},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string logPath = scratch + "\\case" + std::to_string(++index) + ".log";
+        HANDLE held = c.hold ? c.hold() : nullptr;
+        if (c.hold) {
+            ASSERT_TRUE(held && held != INVALID_HANDLE_VALUE);
+        }
+        EXPECT_EQ(runSwitches(c.setupPath, "/LOG=" + logPath + " " + c.switches), c.exitCode);
+        if (held)
+            CloseHandle(held);
+        RunLog log = readRunLog(logPath);
+        ASSERT_FALSE(log.steps.empty());
+        EXPECT_EQ(log.steps.back().code, c.lastCode) << describe(log.steps);
+        EXPECT_EQ(log.last, "exit code " + std::to_string(c.exitCode));
+        EXPECT_FALSE(findTopWindow("#32770", nullptr)) << "a quiet run left a window";
+        EXPECT_FALSE(fileExists(scratch + "\\Fresh"));
+        expectFilesOf(installed, folder);
+        EXPECT_EQ(installedVersion(), "2.0");
+    }
+}
+
+// The host's line hears the refusals too: another setup running ends the run
+// with its code as the last message and as the exit code.
+TEST(InstallExitCodes, TheHostHearsAnotherSetupRunning)
+{
+    std::string scratch = freshFolder("hostlock");
+    ProductSetup product;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(product, scratch + "\\setup.exe", "2.1.7", "host"));
+    char lockName[MAX_PATH];
+    ASSERT_TRUE(setupLockName("Vorlix Test", lockName, sizeof lockName));
+    HANDLE lock = CreateMutexA(nullptr, TRUE, lockName);
+    ASSERT_NE(lock, nullptr);
+    std::string folder = scratch + "\\Target";
+    Messages messages = runSetupRecorded(product.path, folder);
+    CloseHandle(lock);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(describe({messages.back()}),
+              describe({{0x40107, "Another setup of this software is running!\n\nWait until it has ended and retry."}}));
+    EXPECT_FALSE(fileExists(folder));
+}
+
+// The wizard shows the refusal as its box before any page, and ends with its code.
+TEST(InstallExitCodes, TheWizardShowsAnotherSetupRunning)
+{
+    std::string scratch = freshFolder("wizardlock");
+    ProductSetup product;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(product, scratch + "\\setup.exe", "2.1.7", "wizard"));
+    char lockName[MAX_PATH];
+    ASSERT_TRUE(setupLockName("Vorlix Test", lockName, sizeof lockName));
+    HANDLE lock = CreateMutexA(nullptr, TRUE, lockName);
+    ASSERT_NE(lock, nullptr);
+    HANDLE process = startProcess("\"" + product.path + "\"");
+    ASSERT_NE(process, nullptr);
+    MessageBoxInfo box;
+    EXPECT_TRUE(answerMessageBox("Prompt!", IDOK, 60000, &box));
+    EXPECT_EQ(box.text, "Another setup of this software is running!\n\nWait until it has ended and retry.");
+    DWORD exitCode = 1;
+    EXPECT_TRUE(waitProcess(process, 60000, &exitCode));
+    CloseHandle(process);
+    CloseHandle(lock);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::AlreadyRunning));
+    EXPECT_FALSE(findTopWindow("#32770", nullptr)) << "a window stayed behind";
+}
+
+// The usage: a box with the grammar, exit code 0; with /S nothing shows.
+TEST(InstallExitCodes, UsageShowsItsBoxUnlessSilent)
+{
+    std::string scratch = freshFolder("usage");
+    ProductSetup product;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(product, scratch + "\\setup.exe", "2.1.7", "usage"));
+    EXPECT_EQ(runSwitches(product.path, "/? /S", 30000), ExitCode::Success);
+    HANDLE process = startProcess("\"" + product.path + "\" /HELP");
+    ASSERT_NE(process, nullptr);
+    MessageBoxInfo box;
+    EXPECT_TRUE(answerMessageBox("Prompt!", IDOK, 30000, &box));
+    EXPECT_EQ(box.text.compare(0, 50, "Setup.exe [/S | /PASSIVE] [/LOG=FILE] [/D=FOLDER]\n"), 0) << box.text;
+    DWORD exitCode = 1;
+    EXPECT_TRUE(waitProcess(process, 30000, &exitCode));
+    CloseHandle(process);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::Success));
+
+    // A bad switch, not silent: its box names it.
+    process = startProcess("\"" + product.path + "\" /Bogus");
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(answerMessageBox("Error!", IDOK, 30000, &box));
+    EXPECT_EQ(box.text, "Unknown command line switch: /Bogus\n\nSetup.exe /? shows the usage.");
+    EXPECT_TRUE(waitProcess(process, 30000, &exitCode));
+    CloseHandle(process);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::BadCommandLine));
+}
+
+// A drive without room for what the package needs: refused before the
+// folder is made, with the system's disk-full code.
+TEST(DiskFull, SilentInstallWithoutRoomEndsWithTheDiskFullCode)
+{
+    char mount[MAX_PATH] = "";
+    if (!smallDriveMounted(mount))
+        GTEST_SKIP() << "no small drive mounted (INSTALL_SMALL_DRIVE)";
+    std::string scratch = freshFolder("silentfull");
+    ProductSetup product;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(product, scratch + "\\setup.exe", "2.1.7", "full"));
+    product.header.requiredSpace = 2 << 20;
+    ASSERT_TRUE(writeSetupFile(product.path, packageBytes(product.package)));
+    std::string logPath = scratch + "\\full.log";
+    EXPECT_EQ(runSwitches(product.path, "/S /LOG=" + logPath + " /D=D:\\Target"), ExitCode::DiskFull);
+    EXPECT_FALSE(fileExists("D:\\Target"));
+    RunLog log = readRunLog(logPath);
+    ASSERT_FALSE(log.steps.empty());
+    EXPECT_EQ(log.steps.back().code, 0x40108u) << describe(log.steps);
+    EXPECT_EQ(log.last, "exit code 112");
 }

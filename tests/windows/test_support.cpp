@@ -375,3 +375,71 @@ std::vector<std::string> outputLines(const std::string& output)
     }
     return lines;
 }
+
+std::string describe(const std::vector<HostMessage>& messages)
+{
+    std::string text;
+    for (const HostMessage& message : messages) {
+        char code[16];
+        snprintf(code, sizeof code, "0x%05X ", message.code);
+        text += code + message.text + "\n";
+    }
+    return text;
+}
+
+std::vector<HostMessage> asLogLines(std::vector<HostMessage> messages)
+{
+    for (HostMessage& message : messages)
+        for (char& c : message.text)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+    return messages;
+}
+
+std::vector<HostMessage> withFolder(std::vector<HostMessage> messages, const std::string& from,
+                                    const std::string& to)
+{
+    for (HostMessage& message : messages)
+        for (size_t at = 0; (at = message.text.find(from, at)) != std::string::npos; at += to.size())
+            message.text.replace(at, from.size(), to);
+    return messages;
+}
+
+namespace {
+
+// "2027-01-04 05:12:33.123 ": the local time to the millisecond, then a blank.
+constexpr char StampPattern[] = "dddd-dd-dd dd:dd:dd.ddd ";
+constexpr size_t StampLength = sizeof StampPattern - 1;
+
+bool stamped(const std::string& line)
+{
+    if (line.size() < StampLength)
+        return false;
+    for (size_t i = 0; i < StampLength; ++i)
+        if (StampPattern[i] == 'd' ? !isdigit(static_cast<unsigned char>(line[i])) : line[i] != StampPattern[i])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+RunLog readRunLog(const std::string& path)
+{
+    RunLog log;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readFileBytes(path, bytes)) << path;
+    for (const std::string& line : outputLines(std::string(bytes.begin(), bytes.end()))) {
+        if (!stamped(line)) {
+            ++log.unstamped;
+            continue;
+        }
+        std::string rest = line.substr(StampLength);
+        log.last = rest;
+        if (rest.compare(0, 2, "0x") != 0)
+            continue;
+        size_t blank = rest.find(' ');
+        log.steps.push_back({static_cast<uint32_t>(strtoul(rest.c_str() + 2, nullptr, 16)),
+                             blank == std::string::npos ? "" : rest.substr(blank + 1)});
+    }
+    return log;
+}

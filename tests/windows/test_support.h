@@ -75,6 +75,22 @@ long runUnattended(HostRecorder& recorder, const std::string& setupPath, const c
 // the setup sent, a test failure when it did not exit with 0.
 std::vector<HostMessage> runSetupRecorded(const std::string& setupPath, const std::string& folder);
 
+// Messages one per line, as "0xCODE text" (the form setuphost prints them in).
+std::string describe(const std::vector<HostMessage>& messages);
+// The host texts as a log line holds them: line breaks as blanks.
+std::vector<HostMessage> asLogLines(std::vector<HostMessage> messages);
+// The texts with every from replaced by to.
+std::vector<HostMessage> withFolder(std::vector<HostMessage> messages, const std::string& from,
+                                    const std::string& to);
+// A run's log file (/LOG=): each line's time stamp checked and cut off, the
+// steps with their codes, and the last line.
+struct RunLog {
+    std::vector<HostMessage> steps;
+    std::string last;
+    int unstamped = 0;  // lines without a well-formed time stamp
+};
+RunLog readRunLog(const std::string& path);
+
 // Resets the process-wide setup state to its start values, with this program's resources.
 void resetSetupState();
 

@@ -298,9 +298,9 @@ struct WizardRun {
             CloseHandle(process);
         }
     }
-    void start(const std::string& setupPath)
+    void start(const std::string& setupPath, const std::string& switches = "")
     {
-        process = startProcess("\"" + setupPath + "\"");
+        process = startProcess("\"" + setupPath + "\"" + (switches.empty() ? "" : " " + switches));
         ASSERT_TRUE(process) << setupPath;
     }
     void waitFrame(const char* caption)
@@ -311,9 +311,10 @@ struct WizardRun {
     HWND page(int pageId) const { return pageWindow(frame, pageId); }
     void next() const { pressButton(frame, IDC_NEXT); }
     // Starts a fresh install and leaves it on Destination with target typed in.
-    void startWithDestination(const std::string& setupPath, const std::string& target)
+    void startWithDestination(const std::string& setupPath, const std::string& target,
+                              const std::string& switches = "")
     {
-        ASSERT_NO_FATAL_FAILURE(start(setupPath));
+        ASSERT_NO_FATAL_FAILURE(start(setupPath, switches));
         ASSERT_NO_FATAL_FAILURE(waitFrame(SetupCaption));
         ASSERT_TRUE(waitForPage(frame, WelcomePage));
         next();
@@ -558,6 +559,44 @@ TEST(InstallWizard, FreshInstallWithoutGroupWalksWelcomeDestinationReadyProgress
     EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "InstallPath", installPath));
 }
 
+// /LOG= in the wizard: the lines the host hears for the same package, each
+// with its time, and the exit code last; a wizard quit before its install
+// logs the cancel's exit code.
+TEST(InstallWizard, LogHoldsTheHostsLinesAndTheExitCode)
+{
+    std::string scratch = freshFolder("wizardlog");
+    std::string setupPath = writeTestSetup(scratch, true);
+    std::string hostFolder = scratch + "\\Host Target";
+    std::vector<HostMessage> heard = runSetupRecorded(setupPath, hostFolder);
+    ASSERT_FALSE(heard.empty());
+
+    std::string target = scratch + "\\Wizard Target";
+    std::string logPath = scratch + "\\wizard.log";
+    WizardRun run;
+    ASSERT_NO_FATAL_FAILURE(run.startWithDestination(setupPath, target, "/LOG=" + logPath));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ProgramGroupPage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, ReadyPage));
+    run.next();
+    ASSERT_TRUE(waitForPage(run.frame, FinishPage));
+    ASSERT_NO_FATAL_FAILURE(run.finish());
+    RunLog log = readRunLog(logPath);
+    EXPECT_EQ(log.unstamped, 0);
+    EXPECT_EQ(describe(log.steps), describe(asLogLines(withFolder(heard, hostFolder, target))));
+    EXPECT_EQ(log.last, "exit code 0");
+
+    std::string quitLog = scratch + "\\quit.log";
+    WizardRun quit;
+    ASSERT_NO_FATAL_FAILURE(quit.start(setupPath, "/LOG=" + quitLog));
+    ASSERT_NO_FATAL_FAILURE(quit.waitFrame(SetupCaption));
+    ASSERT_TRUE(waitForPage(quit.frame, WelcomePage));
+    ASSERT_NO_FATAL_FAILURE(quitWizard(quit.frame, quit.process, Patience));
+    RunLog quitted = readRunLog(quitLog);
+    EXPECT_EQ(describe(quitted.steps), describe(std::vector<HostMessage>(heard.begin(), heard.begin() + 3)));
+    EXPECT_EQ(quitted.last, "exit code 1602");
+}
+
 TEST(InstallWizard, BrowseStartsAtTheTypedFolderCancelKeepsItOkTakesTheChoice)
 {
     std::string scratch = freshFolder("browse");
@@ -617,11 +656,7 @@ TEST(InstallWizard, CancelAsksTheQuitQuestionNoKeepsThePageYesEnds)
     EXPECT_EQ(controlText(run.page(DestinationPage), IDC_DEST_FOLDER), target);
     EXPECT_TRUE(isControlEnabled(run.frame, IDC_NEXT));
 
-    pressButton(run.frame, IDC_CANCEL);
-    ASSERT_TRUE(answerMessageBox("Prompt!", IDYES, Patience));
-    DWORD code = 1;
-    ASSERT_TRUE(waitProcess(run.process, Patience, &code));
-    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
+    ASSERT_NO_FATAL_FAILURE(quitWizard(run.frame, run.process, Patience));
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
     EXPECT_FALSE(after.productKey);
