@@ -6,6 +6,7 @@
 #include <cstring>
 #include "app/setup_state.h"
 #include "app/string_table.h"
+#include "report/frame_messages.h"
 #include "report/progress_log.h"
 
 namespace {
@@ -56,13 +57,12 @@ void showLatestLine(const char* line)
     SendMessageA(setup.logList, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
 }
 
-// The paced log: what the list, the status line and the bar are to show at the next update.
+// The paced log: the lines not in the list yet, and the bar's position to show.
 struct PacedLog {
-    bool pending = false;
-    bool listFrozen = false;
+    char lines[PacedBatchLines][TextWidth];
+    int count = 0;
     DWORD shownAt = 0;
     int position = -1;  // -1: the bar's own position not read yet
-    char latest[TextWidth] = {};
 };
 PacedLog paced;
 
@@ -76,36 +76,37 @@ void addLogLine(UINT stringId, const char* argument)
     showLatestLine(line);
 }
 
+void addLogLines(const char (*lines)[TextWidth], int count)
+{
+    for (int i = 0; i < count; ++i)
+        SendMessageA(setup.logList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i]));
+}
+
 void addPacedLogLine(UINT stringId, const char* argument, int progressStep)
 {
-    formatLogLine(stringId, argument, paced.latest);
-    // Lines added while the list does not redraw cost no repaint each. A
-    // hidden list paints nothing anyway, and stays hidden.
-    if (!paced.listFrozen && IsWindowVisible(setup.logList)) {
-        SendMessageA(setup.logList, WM_SETREDRAW, FALSE, 0);
-        paced.listFrozen = true;
-    }
-    SendMessageA(setup.logList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(paced.latest));
+    formatLogLine(stringId, argument, paced.lines[paced.count++]);
     if (paced.position < 0)
         paced.position = static_cast<int>(SendMessageA(setup.progressBar, PBM_GETPOS, 0, 0));
     paced.position += progressStep;
-    paced.pending = true;
-    if (GetTickCount() - paced.shownAt >= LogPaceMs)
+    if (paced.count == PacedBatchLines || GetTickCount() - paced.shownAt >= LogPaceMs)
         flushPacedLog();
 }
 
 void flushPacedLog()
 {
-    if (!paced.pending)
+    if (paced.count == 0)
         return;
+    // A worker hands the lines to the UI thread in one message; on the list's
+    // own thread they go in directly.
+    if (setup.frameWindow && GetWindowThreadProcessId(setup.logList, nullptr) != GetCurrentThreadId())
+        SendMessageA(setup.frameWindow, WM_WIZARD_LOG_LINES, static_cast<WPARAM>(paced.count),
+                     reinterpret_cast<LPARAM>(paced.lines));
+    else
+        addLogLines(paced.lines, paced.count);
     SendMessageA(setup.progressBar, PBM_SETPOS, static_cast<WPARAM>(paced.position), 0);
-    if (paced.listFrozen) {
-        SendMessageA(setup.logList, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(setup.logList, nullptr, TRUE);
-        paced.listFrozen = false;
-    }
-    showLatestLine(paced.latest);
-    paced = PacedLog{};
+    showLatestLine(paced.lines[paced.count - 1]);
+    paced.count = 0;
+    paced.position = -1;
     paced.shownAt = GetTickCount();
 }
 
