@@ -1436,18 +1436,20 @@ long runWatched(const std::string& commandLine, const char* workingFolder, bool*
     return ended ? static_cast<long>(code) : -2;
 }
 
-// The lines of a log file without their times, each of which must read as
-// "yyyy-mm-dd hh:mm:ss.mmm ".
+// The lines of a run's log without their times, "0xCODE TEXT", the exit
+// code's line last.
 Lines logLines(const std::string& path)
 {
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(readFileBytes(path, bytes)) << path;
+    RunLog log = readRunLog(path);
+    EXPECT_EQ(log.unstamped, 0) << path;
     Lines lines;
-    for (const std::string& line : outputLines(std::string(bytes.begin(), bytes.end()))) {
-        EXPECT_TRUE(line.size() > 24 && line[4] == '-' && line[10] == ' ' && line[19] == '.' && line[23] == ' ')
-            << line;
-        lines.push_back(line.size() > 24 ? line.substr(24) : line);
+    for (const HostMessage& step : log.steps) {
+        char code[16];
+        snprintf(code, sizeof code, "0x%05X", static_cast<unsigned>(step.code));
+        lines.push_back(std::string(code) + " " + step.text);
     }
+    if (!log.last.empty() && log.last.compare(0, 2, "0x") != 0)
+        lines.push_back(log.last);
     return lines;
 }
 

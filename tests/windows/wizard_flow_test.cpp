@@ -930,9 +930,10 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
 
     // Cancel ends the uninstall wizard at once and leaves the uninstaller
     // hidden; the uninstaller, which waited for it, ends with "cancelled by the user".
+    std::string logs = freshFolder("uninstall logs");
     {
         WizardRun cancelled;
-        cancelled.process = startProcess(uninstallString);
+        cancelled.process = startProcess(uninstallString + " \"/LOG=" + logs + "\\cancelled.log\"");
         ASSERT_TRUE(cancelled.process);
         cancelled.waitFrame(UninstallCaption);
         ASSERT_TRUE(waitForPage(cancelled.frame, UninstallPage));
@@ -944,13 +945,15 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
         DWORD code = 0;
         EXPECT_TRUE(waitProcess(cancelled.process, Patience, &code));
         EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
+        // The copy wrote the log the launcher was given.
+        EXPECT_EQ(readRunLog(logs + "\\cancelled.log").last, "exit code 1602");
     }
     DWORD attributes = GetFileAttributesA(uninstaller.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
 
     WizardRun uninstall;
-    uninstall.process = startProcess(uninstallString);
+    uninstall.process = startProcess(uninstallString + " \"/LOG=" + logs + "\\uninstall.log\"");
     ASSERT_TRUE(uninstall.process);
     uninstall.waitFrame(UninstallCaption);
     ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
@@ -986,6 +989,13 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
     EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", uninstallString));
     EXPECT_TRUE(goneSoon(target));
     EXPECT_TRUE(waitUntil([] { return temporaryCopies().empty(); }, 10000));
+    // Its log: the wizard's lines with their codes, the list's last line, then the exit code.
+    RunLog uninstallLog = readRunLog(logs + "\\uninstall.log");
+    ASSERT_FALSE(uninstallLog.steps.empty());
+    EXPECT_EQ(uninstallLog.steps.back().code, Status::Completed);
+    EXPECT_EQ(uninstallLog.steps.back().text, log.back());
+    EXPECT_EQ(uninstallLog.steps[uninstallLog.steps.size() - 2].text, log[log.size() - 2]);
+    EXPECT_EQ(uninstallLog.last, "exit code 0");
 
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
