@@ -25,6 +25,7 @@
 #include "list_texts.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"
+#include "report/progress_log.h"
 #include "report/status_codes.h"
 #include "resources/resource.h"
 #include "test_support.h"
@@ -1371,11 +1372,30 @@ TEST(WaitedUninstall, WinesUninstallerListsTheEntryAndRemovesTheProduct)
     expectProductGone(product, folder, before);
 }
 
-// The log is paced by time, not by a pause after every step: an uninstall of
-// many files takes less than a pause of 10 ms a step would make it last, and
-// still leaves every line in the list, in order, the bar at its end and the
-// status line on the last line. The list is on show, as after "Show details".
-TEST(UninstallWorker, ManyStepsGoWithoutAPauseEachAndEveryLineIsLogged)
+namespace {
+
+// A window procedure for the status line that counts the texts it is given.
+struct StatusLineCount {
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_SETTEXT)
+            ++updates;
+        return CallWindowProcA(original, window, message, wParam, lParam);
+    }
+    static WNDPROC original;
+    static int updates;
+};
+WNDPROC StatusLineCount::original = nullptr;
+int StatusLineCount::updates = 0;
+
+}  // namespace
+
+// The log is paced by time, not by a pause after every step: the status line
+// is set afresh at most once a pace (or a batch of lines), however fast or
+// slow the machine, and still every line is in the list, in order, the bar
+// at its end and the last line in view. The list is on show, as after "Show
+// details".
+TEST(UninstallWorker, ManyStepsShowAtMostOnceAPaceAndEveryLineIsLogged)
 {
     const int files = 600;
     std::string folder = freshFolder("paced");
@@ -1399,11 +1419,17 @@ TEST(UninstallWorker, ManyStepsGoWithoutAPauseEachAndEveryLineIsLogged)
     ShowWindow(progress.window, SW_SHOWNOACTIVATE);
     ShowWindow(setup.logList, SW_SHOWNOACTIVATE);
 
+    // The status line's own procedure counts how often it is set.
+    StatusLineCount::original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        setup.progressStatus, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StatusLineCount::proc)));
+    StatusLineCount::updates = 0;
+
     DWORD start = GetTickCount();
     runUninstall();
     DWORD elapsed = GetTickCount() - start;
 
-    EXPECT_LT(elapsed, static_cast<DWORD>(files * 10)) << "a pause after every step";
+    EXPECT_LE(StatusLineCount::updates, static_cast<int>(elapsed / LogPaceMs) + files / PacedBatchLines + 3)
+        << "the status line set at every step, in " << elapsed << " ms";
     EXPECT_EQ(progress.lines(), expected);
     EXPECT_EQ(windowText(setup.progressStatus), "Completed");
     EXPECT_EQ(progress.position(), progress.upper());
