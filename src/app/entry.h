@@ -20,8 +20,8 @@ CommandLineVerdict decideRunMode(int argc, char** argv, const char* commandLine,
                                  const char** refused = nullptr);
 // Starts the temporary copy for the launcher's folder, switches (the
 // launcher's own, already quoted, or empty) after its three arguments. On
-// success *copyThread is the copy's main thread: it ends with the uninstall's
-// exit code, once the uninstall has finished.
+// success *copyThread (null: not wanted) is the copy's main thread: it ends
+// with the uninstall's exit code, once the uninstall has finished.
 bool relaunchFromTemp(const char* switches, HANDLE* copyThread);
 // The two halves of the relaunch. writeTempCopy writes the held image into
 // the file at path, which GetTempFileNameA made; startTempCopy holds that file,

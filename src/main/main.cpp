@@ -185,11 +185,14 @@ int runUninstallLauncher()
                                        snprintf(logSwitch, sizeof logSwitch, "/LOG=%s", logPath) > 0 &&
                                        appendQuoted(switches, sizeof switches, logSwitch)));
     HANDLE copyThread = nullptr;
-    if (!fits || !relaunchFromTemp(switches, &copyThread)) {
+    bool waits = launcherCanWait();
+    if (!fits || !relaunchFromTemp(switches, waits ? &copyThread : nullptr)) {
         if (setup.logPath[0])
             openLogFile(setup.logPath);
         return failStartup(Status::InitializationFailed);
     }
+    if (!waits)
+        return ExitCode::Success;
     WaitForSingleObject(copyThread, INFINITE);
     DWORD code = ExitCode::InstallFailed;
     GetExitCodeThread(copyThread, &code);

@@ -112,6 +112,11 @@ DWORD WINAPI finishAfterLauncher(LPVOID parameter)
 
 }  // namespace
 
+bool launcherCanWait()
+{
+    return kernelProc("QueryFullProcessImageNameA") && kernelProc("SetFileInformationByHandle");
+}
+
 bool findWaitingLauncher(const char* folder)
 {
     forgetLauncher();

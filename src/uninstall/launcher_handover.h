@@ -6,6 +6,10 @@
 // end and then removes them.
 #include <windows.h>
 
+// Whether this system lets the copy find the launcher's file and delete it
+// through a handle; where it does not (before Vista), the launcher cannot
+// wait, since its running file would count as in use.
+bool launcherCanWait();
 // At the copy's start, while the launcher still holds its file: when the copy
 // was handed its own file and its parent process runs the uninstaller of
 // folder, that is the launcher, and the identity of its file is taken now.
