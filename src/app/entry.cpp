@@ -36,9 +36,9 @@ struct SwitchName {
 };
 
 constexpr SwitchName switchNames[] = {
-    {"/S", SilentSwitch},     {"/VERYSILENT", SilentSwitch}, {"/QUIET", SilentSwitch}, {"/Q", SilentSwitch},
-    {"/PASSIVE", PassiveSwitch}, {"/SILENT", PassiveSwitch},  {"/LOG=", LogSwitch},     {"/D=", FolderSwitch},
-    {"/?", HelpSwitch},       {"/HELP", HelpSwitch},
+    {"/S", SilentSwitch},        {"/VERYSILENT", SilentSwitch}, {"/QUIET", SilentSwitch}, {"/Q", SilentSwitch},
+    {"/PASSIVE", PassiveSwitch}, {"/SILENT", PassiveSwitch},    {"/LOG=", LogSwitch},     {"/D=", FolderSwitch},
+    {"/?", HelpSwitch},          {"/HELP", HelpSwitch},
 };
 
 // What argument is; value gets the text behind "=" of a switch that takes one.

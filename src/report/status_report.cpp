@@ -57,8 +57,6 @@ void tellHostLine(StatusCode code, const char* argument)
         sendText(setup.hostWindow, code, text);
 }
 
-
-
 int showBox(HWND owner, StatusCode code, const char* argument)
 {
     return argument ? showMessageWith(owner, argument, code) : showMessage(owner, code);

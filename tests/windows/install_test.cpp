@@ -1448,6 +1448,40 @@ TEST(SilentInstall, UpdatesAnOlderVersionInItsFolderAndRefusesToGoBack)
     EXPECT_EQ(refused.last, "exit code 1638");
 }
 
+// Each line reaches the file as it is told: a run killed half-way leaves its
+// log up to the kill, without an exit line.
+TEST(SilentInstall, AKilledRunLeavesItsLogUpToTheKill)
+{
+    std::string scratch = freshFolder("killed");
+    ProductSetup product;
+    ASSERT_NO_FATAL_FAILURE(makeProductSetup(product, scratch + "\\setup.exe", "2.1.7", "killed"));
+    // Enough to check and write that the kill comes well before the end.
+    for (int i = 0; i < 64; ++i)
+        product.package.files.push_back({"media\\part" + std::to_string(i) + ".bin", noiseBytes(1 << 20, 40 + i)});
+    ASSERT_TRUE(writeSetupFile(product.path, packageBytes(product.package)));
+    std::string logPath = scratch + "\\killed.log";
+    HANDLE process = startProcess("\"" + product.path + "\" /S /LOG=" + logPath + " /D=" + scratch + "\\Target");
+    ASSERT_NE(process, nullptr);
+    bool configurationLogged = waitUntil(
+        [&] {
+            Bytes partial;
+            return readFileBytes(logPath, partial) &&
+                   std::string(partial.begin(), partial.end()).find("0x30000 ") != std::string::npos;
+        },
+        60000);
+    bool endedBefore = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 60000);
+    CloseHandle(process);
+    ASSERT_TRUE(configurationLogged);
+    ASSERT_FALSE(endedBefore) << "the run ended before it could be killed";
+    RunLog log = readRunLog(logPath);
+    EXPECT_EQ(log.unstamped, 0);
+    ASSERT_GE(log.steps.size(), 3u);
+    EXPECT_EQ(describe(Messages(log.steps.begin(), log.steps.begin() + 3)), describe(checksPassed));
+    EXPECT_NE(log.last.rfind("exit code ", 0), 0u) << "an exit line after the kill";
+}
+
 // /PASSIVE: the progress page alone shows while the install runs (its log
 // is written meanwhile), nobody presses anything, and it ends by itself.
 TEST(PassiveInstall, ShowsOnlyItsProgressAndEndsByItself)
