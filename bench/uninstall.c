@@ -2,7 +2,8 @@
  * (the recorded files only) and prints the seconds from pressing Next on the
  * uninstall page to the finish page, the uninstall's own work.
  *   uninstall.exe UNINSTALLER CAPTION   CAPTION: the wizard frame's title
- * Exit 0 when the wizard ended, 1 when a step did not come in time. */
+ * Exit 0 when the wizard ended and the uninstaller, which waits for it, ended
+ * with success; 1 when a step did not come in time or the uninstaller failed. */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -25,15 +26,14 @@ int main(int argc, char** argv)
     char command[MAX_PATH + 2];
     LARGE_INTEGER frequency, start, end;
     int waited;
+    DWORD code = 1;
     if (argc != 3)
         return 2;
     snprintf(command, sizeof command, "\"%s\"", argv[1]);
     if (!CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
         return 1;
-    /* The uninstaller hands over to its copy in the temporary folder and ends. */
-    WaitForSingleObject(process.hProcess, 60000);
+    /* The uninstaller hands over to its copy in the temporary folder and waits for it. */
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     for (waited = 0; waited < 60000 && !(frame && pageShown(IDC_UNINST_FOLDER) && nextReads(NULL)); waited += 10) {
         Sleep(10);
         if (!frame)
@@ -53,5 +53,9 @@ int main(int argc, char** argv)
     pressNext();
     for (waited = 0; waited < 60000 && IsWindow(frame); waited += 10)
         Sleep(10);
-    return IsWindow(frame) ? 1 : 0;
+    if (IsWindow(frame) || WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process.hProcess, &code) || code != 0)
+        return 1;
+    CloseHandle(process.hProcess);
+    return 0;
 }

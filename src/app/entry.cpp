@@ -215,9 +215,10 @@ CommandLineVerdict decideRunMode(int argc, char** argv, const char* commandLine,
 
 namespace {
 
-// Starts commandLine with the copy's handle as the one handle it inherits.
-// Systems without handle lists (before Vista) pass every inheritable handle.
-bool startWithCopyHandle(char* commandLine, const char* workingFolder, HANDLE copy)
+// Starts commandLine with the copy's handle as the one handle it inherits;
+// copyThread (null: not wanted) receives its main thread. Systems without
+// handle lists (before Vista) pass every inheritable handle.
+bool startWithCopyHandle(char* commandLine, const char* workingFolder, HANDLE copy, HANDLE* copyThread)
 {
     using Initialize = BOOL(WINAPI*)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD, PSIZE_T);
     using Update = BOOL(WINAPI*)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD_PTR, PVOID, SIZE_T, PVOID, PSIZE_T);
@@ -253,7 +254,10 @@ bool startWithCopyHandle(char* commandLine, const char* workingFolder, HANDLE co
         release(startup.lpAttributeList);
     if (!started)
         return false;
-    CloseHandle(process.hThread);
+    if (copyThread)
+        *copyThread = process.hThread;
+    else
+        CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
 }
@@ -292,30 +296,32 @@ bool writeTempCopy(const char* path)
     return written;
 }
 
-bool startTempCopy(const char* path, const char* folder, const char* workingFolder)
+bool startTempCopy(const char* path, const char* folder, const char* workingFolder, const char* switches,
+                   HANDLE* copyThread)
 {
     // Held from here until the copy ends: the copy reads its record through
     // this handle, and while it is open nobody can write, rename or replace
     // the file. What another process did between the write and this open
-    // shows in the bytes.
+    // shows in the bytes. The file goes with the last handle, when the copy
+    // has ended (or here, when it does not start), so copies never pile up.
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE copy = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    bool started = false;
-    if (copy != INVALID_HANDLE_VALUE) {
-        char commandLine[2 * MAX_PATH + 32];
-        int length = snprintf(commandLine, sizeof commandLine, "\"%s\" \"%s\" %llu", path, folder,
-                              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(copy)));
-        started = length > 0 && length < static_cast<int>(sizeof commandLine) && heldImageEquals(copy) &&
-                  startWithCopyHandle(commandLine, workingFolder, copy);
-        CloseHandle(copy);
-    }
-    if (!started)
+    HANDLE copy = CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (copy == INVALID_HANDLE_VALUE) {
         DeleteFileA(path);
+        return false;
+    }
+    char commandLine[3 * MAX_PATH + 64];
+    int length = snprintf(commandLine, sizeof commandLine, "\"%s\" \"%s\" %llu%s%s", path, folder,
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(copy)), *switches ? " " : "",
+                          switches);
+    bool started = length > 0 && length < static_cast<int>(sizeof commandLine) && heldImageEquals(copy) &&
+                   startWithCopyHandle(commandLine, workingFolder, copy, copyThread);
+    CloseHandle(copy);
     return started;
 }
 
-bool relaunchFromTemp()
+bool relaunchFromTemp(const char* switches, HANDLE* copyThread)
 {
     char ownPath[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
@@ -339,7 +345,7 @@ bool relaunchFromTemp()
         DeleteFileA(tempFile);
         return false;
     }
-    return startTempCopy(tempFile, folder, tempFolder);
+    return startTempCopy(tempFile, folder, tempFolder, switches, copyThread);
 }
 
 namespace {

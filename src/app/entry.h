@@ -18,13 +18,20 @@ enum CommandLineVerdict {
 };
 CommandLineVerdict decideRunMode(int argc, char** argv, const char* commandLine, unsigned marker, RunMode* mode,
                                  const char** refused = nullptr);
-bool relaunchFromTemp();
+// Starts the temporary copy for the launcher's folder, switches (the
+// launcher's own, already quoted, or empty) after its three arguments. On
+// success *copyThread (null: not wanted) is the copy's main thread: it ends
+// with the uninstall's exit code, once the uninstall has finished.
+bool relaunchFromTemp(const char* switches, HANDLE* copyThread);
 // The two halves of the relaunch. writeTempCopy writes the held image into
 // the file at path, which GetTempFileNameA made; startTempCopy holds that file,
 // refuses it (and deletes it) unless it holds the held image's bytes, and
-// starts it for folder, handing on the held file as the third argument.
+// starts it for folder, handing on the held file as the third argument and
+// switches after it. The file goes when the copy ends. copyThread (null: not
+// wanted) receives the copy's main thread.
 bool writeTempCopy(const char* path);
-bool startTempCopy(const char* path, const char* folder, const char* workingFolder);
+bool startTempCopy(const char* path, const char* folder, const char* workingFolder, const char* switches = "",
+                   HANDLE* copyThread = nullptr);
 INT_PTR CALLBACK splashDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Destroys the splash, if it is up.
 void closeSplash();

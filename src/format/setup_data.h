@@ -176,6 +176,8 @@ struct SetupData {
 
     // Install results and uninstall record data.
     int32_t fileCount = 0;
+    // The bytes of every file the install wrote, the uninstaller's included.
+    uint64_t installedBytes = 0;
     FileNameList installedFiles = {};
     LinkList groupLinks = {};
     LinkList startMenuLinks = {};

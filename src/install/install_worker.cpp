@@ -225,6 +225,7 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
     if (target) {
         setvbuf(target, targetBuffer, _IOFBF, sizeof targetBuffer);
         int32_t consumed = extractStream(target, image);
+        int64_t size = _ftelli64(target);
         // A write that failed (a full disk) spoils the file as a damaged stream does.
         bool written = !ferror(target);
         if (fclose(target) != 0)
@@ -235,6 +236,7 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
             return FileStopped;
         }
         report(FileCopied, fullPath, bareName);
+        setup.installedBytes += size > 0 ? static_cast<uint64_t>(size) : 0;
     }
     // A seek that fails would read the next entry from the wrong place.
     entryStart = streamStart + compressedSize;
@@ -260,6 +262,9 @@ void writeOwnUninstaller(unsigned char* stub, FILE* packedNames)
     bool fits = uninstallerPath(path);
     if (packedNames && fits && writeUninstaller(path, stub, patchSlot.stubSize, packedNames)) {
         SetFileAttributesA(path, GetFileAttributesA(path) | FILE_ATTRIBUTE_HIDDEN);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+            setup.installedBytes += (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         report(UninstallerWritten, path);
         return;
     }
@@ -272,6 +277,7 @@ void writeOwnUninstaller(unsigned char* stub, FILE* packedNames)
 bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset, const char* inUse)
 {
     knownFolder.length = 0;
+    setup.installedBytes = 0;
     if (fileAreaOffset < 0 || !seekTo(image, static_cast<uint64_t>(fileAreaOffset)))
         return stopInstall(PackageUnusable);
     uint32_t count = 0;

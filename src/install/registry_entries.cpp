@@ -8,13 +8,15 @@
 
 namespace {
 
+// A value as written: a text (REG_SZ, its NUL counted) or, with text null, a number (REG_DWORD).
 struct RegistryValue {
     const char* name;
     const char* text;
+    DWORD number;
 };
 
 // Creates or opens the key below HKEY_LOCAL_MACHINE and writes the values in
-// order as REG_SZ, the NUL counted; the first value that fails ends it.
+// order; the first value that fails ends it.
 template <size_t N>
 bool writeValues(const char* keyPath, const RegistryValue (&values)[N])
 {
@@ -24,8 +26,12 @@ bool writeValues(const char* keyPath, const RegistryValue (&values)[N])
         ERROR_SUCCESS)
         return false;
     for (const RegistryValue& value : values) {
-        if (RegSetValueExA(key, value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text),
-                           static_cast<DWORD>(strlen(value.text) + 1)) != ERROR_SUCCESS) {
+        LONG written =
+            value.text ? RegSetValueExA(key, value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text),
+                                        static_cast<DWORD>(strlen(value.text) + 1))
+                       : RegSetValueExA(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number),
+                                        sizeof value.number);
+        if (written != ERROR_SUCCESS) {
             RegCloseKey(key);
             return false;
         }
@@ -60,10 +66,10 @@ bool writeProductKey()
     stripTrailingBackslash(installPath);
     FolderText exe = installedFileText("%s", setup.mainExe);
     const RegistryValue values[] = {
-        {"InstallPath", installPath},
-        {"Exe", exe.text},
-        {"Version", setup.productVersion},
-        {"GUID", setup.productId},
+        {"InstallPath", installPath, 0},
+        {"Exe", exe.text, 0},
+        {"Version", setup.productVersion, 0},
+        {"GUID", setup.productId, 0},
     };
     return writeValues(keyPath, values);
 }
@@ -73,22 +79,40 @@ bool writeUninstallEntry()
     char keyPath[PathWidth];
     snprintf(keyPath, sizeof keyPath, UninstallKeyFormat, setup.productName);
     FolderText uninstaller = installedFileText("\"%s\"", UninstallerFileName);
+    FolderText quietUninstaller = installedFileText("\"%s\" /S", UninstallerFileName);
     FolderText icon = installedFileText("%s", setup.mainExe);
     FolderText readme = installedFileText("file://%s", setup.readme);
+    char location[PathWidth];
+    copyField(location, setup.installDir);
+    stripTrailingBackslash(location);
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    char installDate[16];
+    snprintf(installDate, sizeof installDate, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+    // In KiB, rounded up; a product past 4 TiB shows the largest size the value holds.
+    uint64_t kib = (setup.installedBytes + 1023) / 1024;
+    DWORD estimatedSize = kib > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(kib);
     const RegistryValue values[] = {
-        {"DisplayName", setup.displayName},
-        {"UninstallString", uninstaller.text},
-        {"DisplayIcon", icon.text},
-        {"Publisher", setup.publisher},
-        {"URLInfoAbout", setup.urlInfoAbout},
-        {"DisplayVersion", setup.displayVersion},
-        {"Contact", setup.contact},
-        {"HelpLink", setup.helpLink},
-        {"HelpTelephone", setup.helpTelephone},
-        {"Readme", readme.text},
-        {"URLUpdateInfo", setup.urlUpdateInfo},
-        {"ProductID", setup.productId},
-        {"Comments", setup.comments},
+        {"DisplayName", setup.displayName, 0},
+        {"UninstallString", uninstaller.text, 0},
+        {"DisplayIcon", icon.text, 0},
+        {"Publisher", setup.publisher, 0},
+        {"URLInfoAbout", setup.urlInfoAbout, 0},
+        {"DisplayVersion", setup.displayVersion, 0},
+        {"Contact", setup.contact, 0},
+        {"HelpLink", setup.helpLink, 0},
+        {"HelpTelephone", setup.helpTelephone, 0},
+        {"Readme", readme.text, 0},
+        {"URLUpdateInfo", setup.urlUpdateInfo, 0},
+        {"ProductID", setup.productId, 0},
+        {"Comments", setup.comments, 0},
+        // What deployment tools and the system's list of programs read besides.
+        {"QuietUninstallString", quietUninstaller.text, 0},
+        {"InstallLocation", location, 0},
+        {"InstallDate", installDate, 0},
+        {"EstimatedSize", nullptr, estimatedSize},
+        {"NoModify", nullptr, 1},
+        {"NoRepair", nullptr, 1},
     };
     return writeValues(keyPath, values);
 }

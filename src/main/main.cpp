@@ -19,7 +19,9 @@
 #include "report/status_report.h"
 #include "report/status_table.h"
 #include "resources/resource.h"
+#include "app/own_image.h"
 #include "uninstall/install_folder.h"
+#include "uninstall/launcher_handover.h"
 #include "uninstall/uninstall_worker.h"
 #include "wizard/wizard_frame.h"
 
@@ -101,8 +103,8 @@ int runInstallWizard()
     return wizardExitCode(runWizard(installThreadProc));
 }
 
-// The uninstall wizard runs from a "zz~" copy in the temporary folder that
-// nothing else removes; have the system delete it at the next restart.
+// A "zz~" copy the launcher started goes when it ends; one started by hand
+// is removed by the system at the next restart.
 void scheduleTempCopyRemoval()
 {
     char ownPath[MAX_PATH];
@@ -119,17 +121,83 @@ void scheduleTempCopyRemoval()
     MoveFileExA(ownPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-int runUninstallWizard()
+// The silent uninstall's start-up: the wizard's, without the splash.
+bool startSilentUninstall()
 {
-    if (!startWizard(readUninstallRecord))
+    if (!checkSystem())
+        return false;
+    if (!readUninstallRecord()) {
+        reportStatus(nullptr, Status::InitializationFailed);
+        return false;
+    }
+    return detectExistingInstall();
+}
+
+// The uninstall wizard, or with /S the silent uninstall: the same start-up,
+// the same refusal of a file in use before anything goes, and the same
+// worker, here on this thread, with Delete Partly and no window.
+int runUninstallWizard(bool startedByLauncher)
+{
+    if (!(setup.silent ? startSilentUninstall() : startWizard(readUninstallRecord)))
         return exitCodeOfRun(ExitCode::InstallFailed);
     int count = scanInstallFolder(setup.installDir);
     if (count == -1)
         return failStartup(Status::UninstallFilesInUse);
     setup.folderFileCount = count;
     setup.fileCount = countPresentFiles(setup.installDir);
-    scheduleTempCopyRemoval();
-    return wizardExitCode(runWizard(uninstallThreadMain));
+    if (!startedByLauncher)
+        scheduleTempCopyRemoval();
+    // Ended by its worker, the uninstall tells its completion, or a step that failed.
+    if (setup.silent) {
+        setup.deleteAll = 0;
+        runUninstall();
+        return exitCodeOfRun(ExitCode::Success);
+    }
+    return runWizard(uninstallThreadMain) ? exitCodeOfRun(ExitCode::Success) : wizardExitCode(false);
+}
+
+// Appends argument to line as one argument of a command line: quoted, the
+// backslashes before the closing quote doubled. False when it does not fit.
+bool appendQuoted(char* line, size_t size, const char* argument)
+{
+    size_t length = strlen(line);
+    size_t argumentLength = strlen(argument);
+    size_t trailing = 0;
+    while (trailing < argumentLength && argument[argumentLength - 1 - trailing] == '\\')
+        ++trailing;
+    int written = snprintf(line + length, size - length, "%s\"%s%.*s\"", length ? " " : "", argument,
+                           static_cast<int>(trailing), argument + argumentLength - trailing);
+    return written > 0 && static_cast<size_t>(written) < size - length;
+}
+
+// The uninstall runs in the temporary copy, which gets the launcher's
+// switches, the log's path made whole (the copy works in the temporary
+// folder) and writes the log. The launcher waits for it and ends with its
+// exit code, the exit code of the copy's main thread.
+int runUninstallLauncher()
+{
+    char switches[MAX_PATH + 32] = "";
+    char logSwitch[MAX_PATH + 8];
+    char logPath[MAX_PATH];
+    DWORD logLength = setup.logPath[0] ? GetFullPathNameA(setup.logPath, MAX_PATH, logPath, nullptr) : 0;
+    bool fits = (!setup.silent || appendQuoted(switches, sizeof switches, "/S")) &&
+                (!setup.logPath[0] || (logLength > 0 && logLength < MAX_PATH &&
+                                       snprintf(logSwitch, sizeof logSwitch, "/LOG=%s", logPath) > 0 &&
+                                       appendQuoted(switches, sizeof switches, logSwitch)));
+    HANDLE copyThread = nullptr;
+    bool waits = launcherCanWait();
+    if (!fits || !relaunchFromTemp(switches, waits ? &copyThread : nullptr)) {
+        if (setup.logPath[0])
+            openLogFile(setup.logPath);
+        return failStartup(Status::InitializationFailed);
+    }
+    if (!waits)
+        return ExitCode::Success;
+    WaitForSingleObject(copyThread, INFINITE);
+    DWORD code = ExitCode::InstallFailed;
+    GetExitCodeThread(copyThread, &code);
+    CloseHandle(copyThread);
+    return static_cast<int>(code);
 }
 
 // Only the progress page, which starts the install at once; the wizard ends
@@ -210,13 +278,14 @@ int runMode(RunMode mode, CommandLineVerdict verdict, const char* refused)
     }
     switch (mode) {
     case UninstallLauncher:
-        if (!relaunchFromTemp())
-            return failStartup(Status::InitializationFailed);
-        return ExitCode::Success;
+        return runUninstallLauncher();
     case InstallWizard:
         return setup.silent || setup.passive ? runQuietInstall() : runInstallWizard();
-    case UninstallWizard:
-        return runUninstallWizard();
+    case UninstallWizard: {
+        bool handed = imageHeld();
+        findWaitingLauncher(setup.installDir);
+        return runUninstallWizard(handed);
+    }
     case UnattendedUpdate:
         return runUnattendedUpdate(true);
     }
@@ -238,10 +307,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     const char* refused = nullptr;
     CommandLineVerdict verdict =
         decideRunMode(__argc, __argv, GetCommandLineA(), patchSlot.slotMarker, &mode, &refused);
-    // A log that cannot be created does not stop the run: the exit code still tells.
-    if (setup.logPath[0])
+    // A log that cannot be created does not stop the run: the exit code still
+    // tells. The launcher that starts its copy leaves the log to the copy.
+    if (setup.logPath[0] && (mode != UninstallLauncher || verdict != CommandLineAccepted))
         openLogFile(setup.logPath);
     int exitCode = runMode(mode, verdict, refused);
     closeLogFile(exitCode);
+    // A launcher waiting for this copy takes its code; what can go only after
+    // the launcher's end goes then.
+    endForLauncher(exitCode);
     return exitCode;
 }

@@ -11,6 +11,11 @@
 // texts are in place.
 #define WM_WIZARD_FINAL_TEXTS (WM_APP + 1)
 
+// Sent (synchronously) by the uninstall worker to frameWindow with a batch of
+// its log lines: wParam is their count, lParam points to the first of them,
+// each TextWidth bytes. The UI thread adds them to the log list.
+#define WM_WIZARD_LOG_LINES (WM_APP + 2)
+
 // A worker's end: hands the frame its final header texts and the button to
 // enable; a worker that hands back Next also presses it, moving to the next page.
 void finishWorker(UINT title, UINT subtitle, int button);

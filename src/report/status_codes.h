@@ -54,7 +54,12 @@ using StatusCode = uint32_t;
     code(TargetOpenAsked, 0x50108)           \
     code(ExtractionFailed, 0x50109)          \
     code(ComponentsFailed, 0x5010A)          \
+    code(FileDeleted, 0x60001)               \
+    code(FolderRemoved, 0x60002)             \
+    code(RegistryCleaned, 0x60003)           \
     code(UninstallFailed, 0x60101)           \
+    code(DeleteFailed, 0x60102)              \
+    code(RegistryCleanFailed, 0x60103)       \
     code(ServiceRunning, 0x70101)            \
     code(SpareQuestion, 0x70102)             \
     code(SpareNotice, 0x70103)               \

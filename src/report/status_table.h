@@ -16,8 +16,9 @@ enum StatusBox : unsigned char {
     BoxWithArgument,  // showMessageWith, the text a format of its one string argument
 };
 
-// Whether the unattended run sends the code to the host; with an argument the
-// text is a format of it.
+// Whether the unattended run sends the code to the host, and every run logs
+// it; with an argument the text is a format of it. The uninstall's steps are
+// logged with their codes too, though no host ever runs an uninstall.
 enum StatusHost : unsigned char { NotSent, Sent };
 
 // What the code says about the run; for a code the host hears, the second
@@ -76,7 +77,7 @@ inline constexpr StatusRow statusTable[] = {
     {Status::InitializationOutOfMemory, IDS_INIT_NO_MEMORY,          BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure,    ExitCode::InstallFailed},
     {Status::InstallPathTooLong,        IDS_PATH_TOO_LONG,           BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure,    ExitCode::Success},
     {Status::GroupNameTooLong,          IDS_GROUP_TOO_LONG,          BoxAsLoaded,     IDS_CAPTION_WARNING, StatusBoxType::Warning,               NotSent, Failure,    ExitCode::Success},
-    {Status::UninstallFilesInUse,       IDS_FILES_IN_USE,            BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 NotSent, Failure,    ExitCode::FileInUse},
+    {Status::UninstallFilesInUse,       IDS_FILES_IN_USE,            BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 Sent,    Failure,    ExitCode::FileInUse},
     {Status::SetupAlreadyRunning,       IDS_ALREADY_RUNNING,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 Sent,    Failure,    ExitCode::AlreadyRunning},
     {Status::DiskSpaceTooLow,           IDS_DISK_SPACE_LOW,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 Sent,    Failure,    ExitCode::DiskFull},
     {Status::BadCommandLine,            IDS_BAD_COMMAND_LINE,        BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 Sent,    Failure,    ExitCode::BadCommandLine},
@@ -99,7 +100,12 @@ inline constexpr StatusRow statusTable[] = {
     {Status::TargetOpenAsked,           IDS_ERROR_OPENING,           BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::AbortRetryIgnoreError, NotSent, Failure,    ExitCode::InstallFailed},
     {Status::ExtractionFailed,          IDS_EXTRACT_FAILED,          BoxWithArgument, IDS_CAPTION_ERROR,   StatusBoxType::Error,                 NotSent, Failure,    ExitCode::InstallFailed},
     {Status::ComponentsFailed,          IDS_COMPONENTS_FAILED,       NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::FileDeleted,               IDS_DELETE_FILE,             NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::FolderRemoved,             IDS_REMOVE_FOLDER,           NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
+    {Status::RegistryCleaned,           IDS_CLEAN_REGISTRY,          NoBox,           0,                   0,                                    Sent,    Progress,   ExitCode::Success},
     {Status::UninstallFailed,           0,                           NoBox,           0,                   0,                                    NotSent, Failure,    ExitCode::InstallFailed},
+    {Status::DeleteFailed,              IDS_CANT_DELETE,             NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
+    {Status::RegistryCleanFailed,       IDS_CLEAN_REGISTRY_FAILED,   NoBox,           0,                   0,                                    Sent,    Failure,    ExitCode::InstallFailed},
     {Status::ServiceRunning,            IDS_SERVICE_RUNNING,         BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::Error,                 NotSent, Failure,    ExitCode::FileInUse},
     {Status::SpareQuestion,             IDS_PLACEHOLDER_QUESTION,    BoxAsLoaded,     IDS_CAPTION_PROMPT,  StatusBoxType::YesNoWarningNoFirst,   NotSent, Failure,    ExitCode::Cancelled},
     {Status::SpareNotice,               IDS_PLACEHOLDER_NOTICE,      BoxWithArgument, IDS_CAPTION_PROMPT,  StatusBoxType::Question,              NotSent, Failure,    ExitCode::InstallFailed},

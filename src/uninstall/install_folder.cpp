@@ -5,14 +5,16 @@
 #include "app/shell_helpers.h"
 #include "uninstall/folder_walk.h"
 #include "uninstall/install_folder.h"
+#include "uninstall/launcher_handover.h"
 
 namespace {
 
 // Reset attributes first: a read-only file would otherwise count as in use.
+// The waiting launcher's own file is in use until the launcher ends, and goes then.
 bool fileFree(const char* path)
 {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    return !isFileInUse(path);
+    return !isFileInUse(path) || isLauncherFile(path);
 }
 
 int scanTree(const char* folder);

@@ -58,13 +58,46 @@ bool deleteKeyTree(HKEY root, const char* path)
     return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
 }
 
+namespace {
+
+// Whether the extension key still names the type's ProgID.
+bool extensionOwned(const Registration& type)
+{
+    char value[FileTypeCommandWidth];
+    return readClassDefault(type.extension, value) && sameTextIgnoringCase(value, type.progId);
+}
+
+// Whether the ProgID's open command still starts the type's program in folder.
+bool progIdOwned(const Registration& type, const char* folder)
+{
+    char commandKey[PathWidth];
+    char command[FileTypeCommandWidth];
+    char value[FileTypeCommandWidth];
+    int length = snprintf(commandKey, sizeof commandKey, ProgIdCommandKeyFormat, type.progId);
+    return length > 0 && length < PathWidth && fileTypeCommand(type, folder, command) &&
+           readClassDefault(commandKey, value) && sameTextIgnoringCase(value, command);
+}
+
+bool keyExists(const char* format, const char* name)
+{
+    char path[PathWidth];
+    int length = snprintf(path, sizeof path, format, name);
+    HKEY key;
+    if (length < 0 || length >= PathWidth || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+}  // namespace
+
 bool removeFileType(const Registration& type, const char* folder)
 {
     char value[FileTypeCommandWidth];
     bool extensionRemoved = false;
     if (readClassDefault(type.extension, value))
-        extensionRemoved = !sameTextIgnoringCase(value, type.progId) ||
-                           RegDeleteKeyA(HKEY_CLASSES_ROOT, type.extension) == ERROR_SUCCESS;
+        extensionRemoved =
+            !extensionOwned(type) || RegDeleteKeyA(HKEY_CLASSES_ROOT, type.extension) == ERROR_SUCCESS;
 
     char commandKey[PathWidth];
     char command[FileTypeCommandWidth];
@@ -74,6 +107,18 @@ bool removeFileType(const Registration& type, const char* folder)
         readClassDefault(commandKey, value))
         progIdRemoved = !sameTextIgnoringCase(value, command) || deleteKeyTree(HKEY_CLASSES_ROOT, type.progId);
     return extensionRemoved && progIdRemoved;
+}
+
+bool productRegistryRemains()
+{
+    char productName[NameWidth];
+    copyField(productName, setup.productName);
+    if (keyExists(ProductKeyFormat, productName) || keyExists(UninstallKeyFormat, productName))
+        return true;
+    for (const RegistrationNode* node = setup.registrations.head; node; node = node->next)
+        if (node->entry.kind == FileTypeKind && (extensionOwned(node->entry) || progIdOwned(node->entry, setup.installDir)))
+            return true;
+    return false;
 }
 
 bool removeRegistryEntries()

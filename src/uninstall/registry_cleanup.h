@@ -10,3 +10,7 @@ bool removeRegistryEntries();
 // left alone, and that is no failure; a missing key is.
 bool removeFileType(const Registration& type, const char* folder);
 bool deleteKeyTree(HKEY root, const char* path);
+// Whether anything removeRegistryEntries removes is still there: a clean-up
+// that found the keys gone already (an uninstall run again) fails its step
+// but leaves nothing of the product behind.
+bool productRegistryRemains();

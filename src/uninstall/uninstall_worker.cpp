@@ -11,18 +11,28 @@
 #include "format/uninstall_record.h"
 #include "report/frame_messages.h"
 #include "report/progress_log.h"
+#include "report/status_report.h"
+#include "report/status_table.h"
 #include "resources/resource.h"
 #include "uninstall/folder_walk.h"
+#include "uninstall/launcher_handover.h"
 #include "uninstall/registry_cleanup.h"
 
 namespace {
 
-// One line, one step, and a pause so that the log visibly advances.
-void logStep(UINT stringId, const char* path)
+// Whether a step of this uninstall failed: it still completes, with the
+// exit code of a failure.
+bool stepFailed = false;
+
+// One step: a line of the list and of the log file, with its code, and one
+// step of the bar. The list is paced by time rather than by a pause after
+// every step: it still advances visibly, line by line, without a repaint for
+// each of thousands of files.
+void tellStep(StatusCode code, const char* path)
 {
-    addLogLine(stringId, path);
-    advanceProgress(1);
-    Sleep(10);
+    addPacedLogLine(findStatusRow(code)->text, path, 1);
+    reportStatus(nullptr, code, path);
+    stepFailed |= isFailureStatus(code);
 }
 
 // A tree delete: whether every entry went, and the one file that goes after
@@ -32,32 +42,43 @@ struct TreeDelete {
     const char* keptLast;
 };
 
+// The launcher that waits for this uninstall runs from its file, which
+// cannot go while it runs: it goes after the launcher's end.
+bool deleteFile(const char* path)
+{
+    if (isLauncherFile(path)) {
+        removeLauncherFileLater();
+        return true;
+    }
+    return DeleteFileA(path) != FALSE;
+}
+
 bool deleteTreeEntry(const char* path, EntryKind kind, void* context)
 {
     TreeDelete* tree = static_cast<TreeDelete*>(context);
     if (tree->keptLast && lstrcmpiA(path, tree->keptLast) == 0)
         return true;
     bool removed = false;
-    UINT line = IDS_DELETE_FILE;
+    StatusCode line = Status::FileDeleted;
     switch (kind) {
     case FolderEntry:
         removed = deleteFolderTree(path, nullptr);
-        line = IDS_REMOVE_FOLDER;
+        line = Status::FolderRemoved;
         break;
     case FolderLinkEntry:
         // The link itself; what it points to is not the product's.
         removed = RemoveDirectoryA(path) != FALSE;
-        line = IDS_REMOVE_FOLDER;
+        line = Status::FolderRemoved;
         break;
     case FileEntry:
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-        removed = DeleteFileA(path) != FALSE;
+        removed = deleteFile(path);
         break;
     case FileLinkEntry:
         removed = DeleteFileA(path) != FALSE;
         break;
     }
-    logStep(removed ? line : IDS_CANT_DELETE, path);
+    tellStep(removed ? line : Status::DeleteFailed, path);
     if (!removed)
         tree->emptied = false;
     return true;
@@ -79,7 +100,7 @@ void removeEmptyFoldersAbove(char (&path)[PathWidth], const char* root, bool log
         return;
     while (cutToParentFolder(path) && strlen(path) > rootLength && RemoveDirectoryA(path))
         if (logged)
-            logStep(IDS_REMOVE_FOLDER, path);
+            tellStep(Status::FolderRemoved, path);
 }
 
 // In a folder that is not the product's alone, only the folders that lead to
@@ -93,26 +114,16 @@ void removeRecordedFolders(const char* folder)
     }
 }
 
-// Once the installation folder is gone, the vendor folders an install made on
-// the way to it below the program files folder ("Acme" of "Acme\Paint") go
-// too, each when nothing else is left in it.
-void removeVendorFolders()
-{
-    char programFiles[PathWidth];
-    char path[PathWidth];
-    if (!programFilesDir(programFiles))
-        return;
-    stripTrailingBackslash(programFiles);
-    copyField(path, setup.installDir);
-    stripTrailingBackslash(path);
-    removeEmptyFoldersAbove(path, programFiles, true);
-}
-
 void removeLinksAndRegistry()
 {
     deleteCreatedLinks();
-    if (setup.cleanRegistry)
-        logStep(removeRegistryEntries() ? IDS_CLEAN_REGISTRY : IDS_CLEAN_REGISTRY_FAILED, nullptr);
+    if (!setup.cleanRegistry)
+        return;
+    bool failedBefore = stepFailed;
+    tellStep(removeRegistryEntries() ? Status::RegistryCleaned : Status::RegistryCleanFailed, nullptr);
+    // Keys that were gone already do not make the uninstall a failure.
+    if (!productRegistryRemains())
+        stepFailed = failedBefore;
 }
 
 unsigned progressTotal()
@@ -124,6 +135,21 @@ unsigned progressTotal()
 }
 
 }  // namespace
+
+// Once the installation folder is gone, the vendor folders an install made on
+// the way to it below the program files folder ("Acme" of "Acme\Paint") go
+// too, each when nothing else is left in it.
+void removeVendorFolders(bool logged)
+{
+    char programFiles[PathWidth];
+    char path[PathWidth];
+    if (!programFilesDir(programFiles))
+        return;
+    stripTrailingBackslash(programFiles);
+    copyField(path, setup.installDir);
+    stripTrailingBackslash(path);
+    removeEmptyFoldersAbove(path, programFiles, logged);
+}
 
 bool deleteFolderTree(const char* folder, const char* keptLast)
 {
@@ -138,7 +164,7 @@ bool deleteFolderTree(const char* folder, const char* keptLast)
     }
     if (!tree.emptied)
         return false;
-    return RemoveDirectoryA(folder) != FALSE;
+    return RemoveDirectoryA(folder) || onlyLauncherFileLeft(folder);
 }
 
 void deleteInstalledFiles(const char* folder)
@@ -147,7 +173,7 @@ void deleteInstalledFiles(const char* folder)
     for (const FileNameNode* node = setup.installedFiles.head; node; node = node->next) {
         char path[PathWidth];
         if (joinRecordedName(path, folder, node->name) && DeleteFileA(path))
-            logStep(IDS_DELETE_FILE, path);
+            tellStep(Status::FileDeleted, path);
     }
 }
 
@@ -167,7 +193,7 @@ void deleteCreatedLinks()
         for (const LinkNode* node = links.nodes.head; node; node = node->next) {
             if (!isRecordedLinkPath(node->path) || !DeleteFileA(node->path))
                 continue;
-            logStep(IDS_DELETE_FILE, node->path);
+            tellStep(Status::FileDeleted, node->path);
             // A shortcut in a folder of its own inside the group ("Tools\Editor"),
             // or straight in the Programs folder when the group has no name.
             char path[PathWidth];
@@ -185,6 +211,7 @@ bool runUninstall()
 {
     unsigned total = progressTotal();
     SendMessageA(setup.progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, total & 0xFFFF));
+    stepFailed = false;
 
     bool isProtected = isProtectedFolder(setup.installDir);
     if (setup.deleteAll && !isProtected) {
@@ -196,9 +223,9 @@ bool runUninstall()
         char uninstaller[PathWidth];
         bool joined = joinPath(uninstaller, setup.installDir, UninstallerFileName);
         bool removed = deleteFolderTree(setup.installDir, joined ? uninstaller : nullptr);
-        logStep(removed ? IDS_REMOVE_FOLDER : IDS_CANT_DELETE, setup.installDir);
+        tellStep(removed ? Status::FolderRemoved : Status::DeleteFailed, setup.installDir);
         if (removed)
-            removeVendorFolders();
+            removeVendorFolders(true);
         removeLinksAndRegistry();
     } else {
         deleteInstalledFiles(setup.installDir);
@@ -208,22 +235,27 @@ bool runUninstall()
         char uninstaller[PathWidth];
         // Left by a setup cut short while it wrote the uninstaller.
         if (joinPath(uninstaller, setup.installDir, UninstallerTemporaryName) && fileExists(uninstaller))
-            logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
+            tellStep(DeleteFileA(uninstaller) ? Status::FileDeleted : Status::DeleteFailed, uninstaller);
         if (joinPath(uninstaller, setup.installDir, UninstallerFileName))
-            logStep(DeleteFileA(uninstaller) ? IDS_DELETE_FILE : IDS_CANT_DELETE, uninstaller);
+            tellStep(deleteFile(uninstaller) ? Status::FileDeleted : Status::DeleteFailed, uninstaller);
         if (isProtected) {
             removeRecordedFolders(setup.installDir);
             // The whole-tree delete was asked for and refused: the folder stays.
             if (setup.deleteAll)
-                logStep(IDS_CANT_DELETE, setup.installDir);
+                tellStep(Status::DeleteFailed, setup.installDir);
         } else if (removeEmptyFolders(setup.installDir)) {
-            removeVendorFolders();
+            removeVendorFolders(true);
         }
     }
 
+    flushPacedLog();
     addLogLine(IDS_COMPLETED, nullptr);
     SendMessageA(setup.progressBar, PBM_SETPOS, total, 0);
-    return true;
+    reportStatus(nullptr, Status::Completed);
+    // Completed, but not everything went: the run ends as a failure.
+    if (stepFailed)
+        reportStatus(nullptr, Status::UninstallFailed);
+    return !stepFailed;
 }
 
 DWORD WINAPI uninstallThreadMain(LPVOID)

@@ -11,6 +11,7 @@
 #include "format/package_format.h"
 #include "format/paths.h"
 #include "report/frame_messages.h"
+#include "report/progress_log.h"
 #include "report/status_report.h"
 #include "resources/resource.h"
 #include "wizard/destination_page.h"
@@ -639,6 +640,9 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_DPICHANGED:
         onDpiChanged(LOWORD(wParam));
         return FALSE;
+    case WM_WIZARD_LOG_LINES:
+        addLogLines(reinterpret_cast<const char(*)[TextWidth]>(lParam), static_cast<int>(wParam));
+        return TRUE;
     case WM_WIZARD_FINAL_TEXTS:
         setHeaderTexts(LOWORD(wParam), HIWORD(wParam));
         EnableWindow(GetDlgItem(window, static_cast<int>(lParam)), TRUE);

@@ -103,18 +103,6 @@ HANDLE startInheriting(const std::string& commandLine)
     return process.hProcess;
 }
 
-// The same, waiting for its end.
-long runInheriting(const std::string& commandLine)
-{
-    HANDLE process = startInheriting(commandLine);
-    if (!process)
-        return -3;
-    DWORD code = 1;
-    bool ended = waitProcess(process, Patience, &code);
-    CloseHandle(process);
-    return ended ? static_cast<long>(code) : -2;
-}
-
 std::string imageOfWindow(HWND window, HANDLE* process)
 {
     DWORD processId = 0;
@@ -165,7 +153,8 @@ TEST(HeldFiles, UninstallCopyCannotBeRenamedReplacedOrDeletedWhileTheUninstallWi
     HANDLE inherited =
         CreateFileA(marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(inherited, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(runInheriting("\"" + folder + "\\Uninstall.exe\""), 0);
+    HANDLE launcher = startInheriting("\"" + folder + "\\Uninstall.exe\"");
+    ASSERT_TRUE(launcher);
     CloseHandle(inherited);
 
     HWND frame = waitForWindow("#32770", "Vorlix Test 2.1.7 Uninstall", Patience);
@@ -174,14 +163,20 @@ TEST(HeldFiles, UninstallCopyCannotBeRenamedReplacedOrDeletedWhileTheUninstallWi
     std::string copyPath = imageOfWindow(frame, &copy);
     ASSERT_FALSE(copyPath.empty());
     expectHeld(copyPath);
+    // The launcher waits for the copy with what this test gave it; once it
+    // is gone, a holder of the file can only be the copy.
+    ASSERT_TRUE(TerminateProcess(launcher, 1));
+    EXPECT_TRUE(waitProcess(launcher, Patience, nullptr));
+    CloseHandle(launcher);
     EXPECT_TRUE(DeleteFileA(marker.c_str())) << "the copy holds a handle it was not meant to get";
 
     pressButton(frame, IDC_CANCEL);
-    DWORD code = 1;
+    DWORD code = 0;
     EXPECT_TRUE(waitProcess(copy, Patience, &code));
     EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
     CloseHandle(copy);
-    expectFree(copyPath);
+    // Held to the end, then gone with the copy's last handle.
+    EXPECT_TRUE(goneSoon(copyPath));
 }
 
 // The copy takes over the handle given as argument 2 only when it is its own

@@ -90,6 +90,18 @@ void expectText(HKEY root, const std::string& key, const char* name, const std::
     EXPECT_EQ(text, expected + std::string(1, '\0')) << key << " " << (name ? name : "(default)");
 }
 
+void expectNumber(HKEY root, const std::string& key, const char* name, DWORD expected)
+{
+    Bytes value;
+    DWORD type = 0;
+    ASSERT_TRUE(readRegistryBytes(root, key.c_str(), name, value, type)) << key << " " << name;
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << key << " " << name;
+    ASSERT_EQ(value.size(), sizeof(DWORD)) << key << " " << name;
+    DWORD number = 0;
+    memcpy(&number, value.data(), sizeof number);
+    EXPECT_EQ(number, expected) << key << " " << name;
+}
+
 std::string marker(const char* name)
 {
     std::string value;
@@ -271,6 +283,22 @@ TEST(UnattendedInstall, FullRunReportsEveryStepAndLeavesFilesLinksRegistryAndCom
     };
     for (const auto& value : entryValues)
         expectText(HKEY_LOCAL_MACHINE, entryKey, value.first, value.second);
+    // What deployment tools and the system's list read besides: the silent
+    // uninstall, the folder, the day, and the size in KiB of every file the
+    // install wrote, the uninstaller's included.
+    expectText(HKEY_LOCAL_MACHINE, entryKey, "QuietUninstallString", "\"" + run.dir + "Uninstall.exe\" /S");
+    expectText(HKEY_LOCAL_MACHINE, entryKey, "InstallLocation", run.folder);
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    char installDate[16];
+    snprintf(installDate, sizeof installDate, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+    expectText(HKEY_LOCAL_MACHINE, entryKey, "InstallDate", installDate);
+    uint64_t installedBytes = fileOf(run.dir + "Uninstall.exe").size();
+    for (const PackedEntry& file : package.files)
+        installedBytes += file.content.size();
+    expectNumber(HKEY_LOCAL_MACHINE, entryKey, "EstimatedSize", static_cast<DWORD>((installedBytes + 1023) / 1024));
+    expectNumber(HKEY_LOCAL_MACHINE, entryKey, "NoModify", 1);
+    expectNumber(HKEY_LOCAL_MACHINE, entryKey, "NoRepair", 1);
 
     // Components: each module registered from the system folder, the printer
     // installer from the installation folder.

@@ -260,7 +260,8 @@ HWND pageWith(HWND frame, int id)
 // Uninstall.exe, started without arguments from a folder whose name has
 // blanks, starts a byte-identical "zz~" copy in the temporary folder with the
 // folder quoted as its first argument, and that copy's uninstall wizard shows
-// the installation the folder's record describes.
+// the installation the folder's record describes. The launcher waits for the
+// copy and ends with its code; the copy is gone after its end.
 TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
 {
     std::string scratch = freshFolder("launch me");
@@ -279,7 +280,8 @@ TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
     Bytes uninstallerBytes;
     ASSERT_TRUE(readFileBytes(uninstaller, uninstallerBytes));
 
-    EXPECT_EQ(runProcess("\"" + uninstaller + "\""), 0);
+    HANDLE launcher = startProcess("\"" + uninstaller + "\"");
+    ASSERT_TRUE(launcher);
     HWND frame = waitForWindow("#32770", "Vorlix Test 2.1.7 Uninstall", 60000);
     ASSERT_TRUE(frame);
     DWORD processId = 0;
@@ -309,11 +311,19 @@ TEST(Launcher, CopiesItselfToTempAndStartsTheCopyForItsFolder)
     HWND page = pageWith(frame, IDC_UNINST_FOLDER);
     ASSERT_TRUE(page);
     EXPECT_EQ(controlText(page, IDC_UNINST_FOLDER), folder);
+    EXPECT_EQ(WaitForSingleObject(launcher, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     pressButton(frame, IDC_CANCEL);
-    DWORD exitCode = 1;
+    // Cancelled by the user, the system's number for it.
+    DWORD exitCode = 0;
+    EXPECT_TRUE(waitProcess(launcher, 60000, &exitCode));
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::Cancelled));
+    exitCode = 0;
     EXPECT_TRUE(waitProcess(copy, 60000, &exitCode));
     EXPECT_EQ(exitCode, static_cast<DWORD>(ExitCode::Cancelled));
     CloseHandle(copy);
+    CloseHandle(launcher);
+    EXPECT_TRUE(goneSoon(copyPath));
+    EXPECT_TRUE(fileExists(uninstaller));
 }
 
 // A temporary folder longer than a path: GetTempPathA fills nothing and

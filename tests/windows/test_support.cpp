@@ -28,15 +28,23 @@ std::string stubPath()
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
+    // Sharing everything: a file another process holds open for deleting
+    // (the uninstaller's running copy) reads too.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    fseek(file, 0, SEEK_END);
-    long size = ftell(file);
-    fseek(file, 0, SEEK_SET);
-    bytes.resize(size);
-    bool ok = size == 0 || fread(bytes.data(), 1, size, file) == static_cast<size_t>(size);
-    fclose(file);
+    LARGE_INTEGER size = {};
+    bool ok = GetFileSizeEx(file, &size) != 0;
+    bytes.resize(ok ? static_cast<size_t>(size.QuadPart) : 0);
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        DWORD got = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+        ok = ReadFile(file, bytes.data() + done, chunk, &got, nullptr) && got != 0;
+        done += got;
+    }
+    CloseHandle(file);
     return ok;
 }
 
@@ -105,6 +113,31 @@ bool startsWithStubAndOwnChecksum(const std::string& path, std::vector<uint8_t> 
 bool fileExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool goneSoon(const std::string& path)
+{
+    for (DWORD start = GetTickCount(); fileExists(path); Sleep(20))
+        if (GetTickCount() - start > 10000)
+            return false;
+    return true;
+}
+
+std::vector<std::string> temporaryCopies()
+{
+    char temp[MAX_PATH];
+    std::vector<std::string> copies;
+    if (GetTempPathA(MAX_PATH, temp) == 0)
+        return copies;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((std::string(temp) + "zz~*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return copies;
+    do
+        copies.push_back(entry.cFileName);
+    while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return copies;
 }
 
 void removeTree(const std::string& folder)

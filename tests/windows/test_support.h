@@ -13,6 +13,11 @@ std::string stubPath();
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool fileExists(const std::string& path);
+// Whether path is gone, or goes within a few seconds: the uninstaller's file
+// and its folder go a moment after the uninstaller has ended.
+bool goneSoon(const std::string& path);
+// The names of the uninstaller's "zz~" copies in the temporary folder.
+std::vector<std::string> temporaryCopies();
 // Deletes a folder tree (test scratch only).
 void removeTree(const std::string& folder);
 // A new empty scratch folder C:\tests\<name> (no trailing backslash).

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -25,6 +26,8 @@
 #include "list_texts.h"
 #include "package/uninstaller.h"
 #include "report/frame_messages.h"
+#include "report/progress_log.h"
+#include "report/status_codes.h"
 #include "resources/resource.h"
 #include "test_support.h"
 #include "uninstall/install_folder.h"
@@ -1141,25 +1144,42 @@ TEST(ProtectedFolder, DeleteAllOnAShellFolderOrADriveRootRemovesOnlyTheRecordedF
     }
 }
 
+namespace {
+
+// Installs product (without the Start menu, desktop and Quick Launch links)
+// into folder and opens one of its files as the product's running program
+// would; the handle, with the drive as it was before the open.
+HANDLE installAndHoldAFile(Product& product, const std::string& folder, std::set<std::string>& before)
+{
+    product.allLinkSets = false;
+    removeTree(folder);
+    installProduct(product, folder);
+    before = driveSnapshot();
+    return CreateFileA((folder + "\\Docs\\Getting Started.txt").c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
 TEST(UninstallStartup, FileHeldOpenStopsTheRealUninstallerBeforeAnythingGoes)
 {
     Product product;
-    product.allLinkSets = false;
     std::string folder = "C:\\tests\\Held";
-    removeTree(folder);
-    installProduct(product, folder);
-    std::set<std::string> before = driveSnapshot();
-
-    HANDLE held = CreateFileA((folder + "\\Docs\\Getting Started.txt").c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    std::set<std::string> before;
+    HANDLE held = installAndHoldAFile(product, folder, before);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    // The launcher copies itself to the temporary folder and starts the copy, which refuses.
-    EXPECT_EQ(runProcess("\"" + folder + "\\Uninstall.exe\""), 0);
+    // The launcher copies itself to the temporary folder and starts the copy,
+    // which refuses; the launcher ends with the code of a file in use.
+    HANDLE launcher = startProcess("\"" + folder + "\\Uninstall.exe\"");
+    ASSERT_TRUE(launcher);
     MessageBoxInfo box;
     ASSERT_TRUE(answerMessageBox("Prompt!", IDOK, 20000, &box));
     EXPECT_EQ(box.text,
               "Some files that need to be uninstalled are currently in use!\n\nClose this applications and retry.");
+    DWORD code = 0;
+    EXPECT_TRUE(waitProcess(launcher, 20000, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::FileInUse));
+    CloseHandle(launcher);
     CloseHandle(held);
     waitUntil([] { return findTopWindow(nullptr, nullptr) == nullptr; }, 5000);
 
@@ -1190,10 +1210,16 @@ TEST(UninstallStartup, ARecordChangedSinceTheInstallIsRefusedBeforeAnythingGoes)
     fputc(letter ^ 0x20, file);
     fclose(file);
 
-    EXPECT_EQ(runProcess("\"" + folder + "\\Uninstall.exe\""), 0);
+    HANDLE launcher = startProcess("\"" + folder + "\\Uninstall.exe\"");
+    ASSERT_TRUE(launcher);
     MessageBoxInfo box;
     ASSERT_TRUE(answerMessageBox("Error!", IDOK, 20000, &box));
     EXPECT_EQ(box.text, "Initializtion failed!");
+    // A damaged uninstaller: the number the system has for a damaged package.
+    DWORD code = 0;
+    EXPECT_TRUE(waitProcess(launcher, 20000, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(ExitCode::DamagedSetup));
+    CloseHandle(launcher);
     waitUntil([] { return findTopWindow(nullptr, nullptr) == nullptr; }, 5000);
     EXPECT_EQ(changesSince(before), Changes{});
     EXPECT_EQ(presentKeys(product.name), 8);
@@ -1480,4 +1506,333 @@ TEST(DemoProduct, TheDeclaredListInstallsAsTheBuiltInOne)
     EXPECT_EQ(lower(classDefault("Vorlix_vxw\\DefaultIcon")), lower("C:\\tests\\DemoDeclared\\vxboard.exe,0"));
     EXPECT_EQ(lower(icon), lower("C:\\tests\\DemoBuiltIn\\vxboard.exe,0"));
     removeTree(scratch);
+}
+
+namespace {
+
+const char* const EntryKeyPrefix = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// Walks the uninstall wizard of product with its default choice: Uninstall, then Finish.
+bool walkUninstallWizard(const Product& product)
+{
+    std::string caption = product.name + " " + product.version + " Uninstall";
+    HWND frame = waitForWindow("#32770", caption.c_str(), 60000);
+    if (!frame)
+        return false;
+    auto nextReads = [frame](const char* text) {
+        return waitUntil([&] { return controlText(frame, IDC_NEXT) == text && isControlEnabled(frame, IDC_NEXT); },
+                         60000);
+    };
+    if (!nextReads("&Uninstall"))
+        return false;
+    pressButton(frame, IDC_NEXT);
+    if (!nextReads("&Finish"))
+        return false;
+    pressButton(frame, IDC_NEXT);
+    return waitForWindowGone(frame, 60000);
+}
+
+// Everything of the product is gone: the folder (a moment after the
+// uninstaller's end), its links, its registry keys, and the temporary copy.
+void expectProductGone(const Product& product, const std::string& folder, const std::set<std::string>& before)
+{
+    EXPECT_EQ(presentKeys(product.name), 0);
+    EXPECT_TRUE(goneSoon(folder)) << folder;
+    EXPECT_TRUE(waitUntil([] { return temporaryCopies().empty(); }, 10000)) << "a zz~ copy stays";
+    EXPECT_EQ(changesSince(before), Changes{});
+}
+
+}  // namespace
+
+// The system's own tool for installed programs lists the entry and removes
+// the product through its UninstallString: the wizard, then nothing left.
+TEST(WaitedUninstall, WinesUninstallerListsTheEntryAndRemovesTheProduct)
+{
+    createDirectoryChain((quickLaunchFolder() + "\\").c_str(), 0, nullptr, nullptr);
+    Product product;
+    std::set<std::string> before = driveSnapshot();
+    std::string folder = specialFolder(CSIDL_PROGRAM_FILES) + "\\" + product.name;
+    installProduct(product, folder);
+
+    std::string scratch = freshFolder("wine uninstaller");
+    std::string output;
+    EXPECT_EQ(runCaptured("uninstaller.exe --list", scratch + "\\list.txt", output), 0);
+    std::vector<std::string> lines = outputLines(output);
+    std::string listed = product.name + "|||" + product.name + " " + product.version;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), listed), lines.end()) << output;
+
+    HANDLE tool = startProcess("uninstaller.exe --remove \"" + product.name + "\"");
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(walkUninstallWizard(product));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(tool, 60000, &code));
+    CloseHandle(tool);
+    EXPECT_EQ(code, 0u);
+    removeTree(scratch);
+    expectProductGone(product, folder, before);
+}
+
+namespace {
+
+// A window procedure for the status line that counts the texts it is given.
+struct StatusLineCount {
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_SETTEXT)
+            ++updates;
+        return CallWindowProcA(original, window, message, wParam, lParam);
+    }
+    static WNDPROC original;
+    static int updates;
+};
+WNDPROC StatusLineCount::original = nullptr;
+int StatusLineCount::updates = 0;
+
+}  // namespace
+
+// The log is paced by time, not by a pause after every step: the status line
+// is set afresh at most once a pace (or a batch of lines), however fast or
+// slow the machine, and still every line is in the list, in order, the bar
+// at its end and the last line in view. The list is on show, as after "Show
+// details".
+TEST(UninstallWorker, ManyStepsShowAtMostOnceAPaceAndEveryLineIsLogged)
+{
+    const int files = 600;
+    std::string folder = freshFolder("paced");
+    resetSetupState();
+    copyField(setup.installDir, folder.c_str());
+    setup.cleanRegistry = 0;
+    Lines expected;
+    for (int i = 0; i < files; ++i) {
+        std::string name = "file" + std::to_string(i) + ".txt";
+        writeText(folder + "\\" + name, "content");
+        FileNameNode* node = appendNode(setup.installedFiles);
+        ASSERT_NE(node, nullptr);
+        copyField(node->name, name.c_str());
+        expected.push_back("Delete file: " + folder + "\\" + name);
+    }
+    writeText(folder + "\\Uninstall.exe", "the uninstaller");
+    expected.push_back("Delete file: " + folder + "\\Uninstall.exe");
+    expected.push_back("Completed");
+    setup.fileCount = countPresentFiles(setup.installDir);
+    ProgressWindow progress;
+    ShowWindow(progress.window, SW_SHOWNOACTIVATE);
+    ShowWindow(setup.logList, SW_SHOWNOACTIVATE);
+
+    // The status line's own procedure counts how often it is set.
+    StatusLineCount::original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        setup.progressStatus, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StatusLineCount::proc)));
+    StatusLineCount::updates = 0;
+
+    DWORD start = GetTickCount();
+    runUninstall();
+    DWORD elapsed = GetTickCount() - start;
+
+    EXPECT_LE(StatusLineCount::updates, static_cast<int>(elapsed / LogPaceMs) + files / PacedBatchLines + 3)
+        << "the status line set at every step, in " << elapsed << " ms";
+    EXPECT_EQ(progress.lines(), expected);
+    EXPECT_EQ(windowText(setup.progressStatus), "Completed");
+    EXPECT_EQ(progress.position(), progress.upper());
+    RECT client;
+    GetClientRect(setup.logList, &client);
+    LRESULT itemHeight = SendMessageA(setup.logList, LB_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(itemHeight, 0);
+    LRESULT top = SendMessageA(setup.logList, LB_GETTOPINDEX, 0, 0);
+    EXPECT_GE(top + client.bottom / itemHeight + 1, static_cast<LRESULT>(expected.size())) << "the last line in view";
+    EXPECT_FALSE(fileExists(folder));
+}
+
+namespace {
+
+// Runs commandLine to its end, noting whether any window showed meanwhile.
+long runWatched(const std::string& commandLine, const char* workingFolder, bool* windowShown)
+{
+    *windowShown = false;
+    HANDLE process = startProcess(commandLine, workingFolder);
+    if (!process)
+        return -3;
+    DWORD code = 1;
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT && GetTickCount() - start < 60000)
+        *windowShown |= findTopWindow(nullptr, nullptr) != nullptr;
+    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+    if (!ended)
+        TerminateProcess(process, 1);
+    CloseHandle(process);
+    return ended ? static_cast<long>(code) : -2;
+}
+
+// The lines of a run's log without their times, "0xCODE TEXT", the exit
+// code's line last.
+Lines logLines(const std::string& path)
+{
+    RunLog log = readRunLog(path);
+    EXPECT_EQ(log.unstamped, 0) << path;
+    Lines lines;
+    for (const HostMessage& step : log.steps) {
+        char code[16];
+        snprintf(code, sizeof code, "0x%05X", static_cast<unsigned>(step.code));
+        lines.push_back(std::string(code) + " " + step.text);
+    }
+    if (!log.last.empty() && log.last.compare(0, 2, "0x") != 0)
+        lines.push_back(log.last);
+    return lines;
+}
+
+Lines withCode(const char* code, const Lines& lines)
+{
+    Lines coded;
+    for (const std::string& line : lines)
+        coded.push_back(std::string(code) + " " + line);
+    return coded;
+}
+
+std::string quietUninstallString(const std::string& productName)
+{
+    std::string command;
+    EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, (EntryKeyPrefix + productName).c_str(),
+                                   "QuietUninstallString", command));
+    return command;
+}
+
+}  // namespace
+
+// What a deployment tool runs: the entry's QuietUninstallString, waited for.
+// It shows nothing and returns with 0 once the product is gone; the
+// uninstaller's file and the folder follow a moment later, and no
+// temporary copy stays.
+TEST(WaitedUninstall, QuietUninstallStringRemovesTheProductBeforeItReturns)
+{
+    createDirectoryChain((quickLaunchFolder() + "\\").c_str(), 0, nullptr, nullptr);
+    Product product;
+    std::set<std::string> before = driveSnapshot();
+    std::string folder = specialFolder(CSIDL_PROGRAM_FILES) + "\\" + product.name;
+    installProduct(product, folder);
+    ASSERT_TRUE(startUninstall(folder));
+    std::vector<std::string> links = recordedLinks();
+    ASSERT_EQ(links.size(), 6u);
+
+    std::string command = quietUninstallString(product.name);
+    EXPECT_EQ(command, "\"" + folder + "\\Uninstall.exe\" /S");
+    bool windowShown = true;
+    EXPECT_EQ(runWatched(command, nullptr, &windowShown), ExitCode::Success);
+    EXPECT_FALSE(windowShown);
+    // At the return: the files, the links and the registry entries.
+    for (const std::string& file : product.files)
+        EXPECT_FALSE(fileExists(folder + "\\" + file)) << file;
+    for (const std::string& link : links)
+        EXPECT_FALSE(fileExists(link)) << link;
+    expectProductGone(product, folder, before);
+}
+
+// The silent uninstall's log, given relative to the caller's folder: every
+// step of Delete Partly with its code, as the wizard's list shows them, then
+// the exit code.
+TEST(WaitedUninstall, SilentUninstallLogsEveryStepWithItsCodeAndTheExitCodeLast)
+{
+    Product product;
+    std::string folder = "C:\\tests\\Silent Log";
+    removeTree(folder);
+    installProduct(product, folder);
+    ASSERT_TRUE(startUninstall(folder));
+    std::vector<std::string> recorded;
+    for (const std::string& file : product.files)
+        recorded.push_back(folder + "\\" + file);
+    Lines expected = joined({withCode("0x60001", deleteLines(recorded)),
+                             withCode("0x60001", deleteLines(recordedLinks())),
+                             {"0x60003 Clean registry"},
+                             withCode("0x60001", deleteLines({folder + "\\Uninstall.exe"})),
+                             {"0x00000 Completed", "exit code 0"}});
+
+    std::string scratch = freshFolder("log of a silent uninstall");
+    bool windowShown = true;
+    EXPECT_EQ(runWatched(quietUninstallString(product.name) + " /LOG=uninstall.log", scratch.c_str(), &windowShown),
+              ExitCode::Success);
+    EXPECT_FALSE(windowShown);
+    Lines lines = logLines(scratch + "\\uninstall.log");
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(Lines(lines.end() - static_cast<long>(expected.size()), lines.end()), expected);
+    EXPECT_TRUE(goneSoon(folder));
+    removeTree(scratch);
+}
+
+// A file in use refuses the silent uninstall before anything goes: no box,
+// its code, and the refusal in the log.
+TEST(WaitedUninstall, AFileInUseRefusesTheSilentUninstallWithItsCodeBeforeAnythingGoes)
+{
+    Product product;
+    std::string folder = "C:\\tests\\Silent Held";
+    std::set<std::string> before;
+    HANDLE held = installAndHoldAFile(product, folder, before);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    std::string log = freshFolder("silent held log") + "\\uninstall.log";
+    bool windowShown = true;
+    EXPECT_EQ(runWatched(quietUninstallString(product.name) + " \"/LOG=" + log + "\"", nullptr, &windowShown),
+              ExitCode::FileInUse);
+    CloseHandle(held);
+    EXPECT_FALSE(windowShown);
+    Lines lines = logLines(log);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "0x40106 Some files that need to be uninstalled are currently in use!  Close this applications and "
+              "retry.");
+    EXPECT_EQ(lines.back(), "exit code 32");
+    EXPECT_EQ(changesSince(before), Changes{});
+    EXPECT_EQ(presentKeys(product.name), 8);
+    EXPECT_TRUE(waitUntil([] { return temporaryCopies().empty(); }, 10000)) << "a zz~ copy stays";
+}
+
+// The clean-up's step fails in both rows; the exit code tells whether
+// anything of the product's registry stays: a key that cannot go (the
+// product key with a subkey of another program) is a failure, keys gone
+// before the uninstall (by hand, or a first uninstall cut short) are not.
+TEST(WaitedUninstall, TableOfRegistryLeftoversAndTheSilentUninstallsExitCode)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& productName)> prepare;
+        int exitCode;
+        int keysLeft;
+    };
+    const Case cases[] = {
+        {"a subkey under the product key",
+         [](const std::string& name) {
+             HKEY key;
+             ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\" + name + "\\Plugins").c_str(), 0, nullptr, 0,
+                                       KEY_WRITE, nullptr, &key, nullptr),
+                       ERROR_SUCCESS);
+             RegCloseKey(key);
+         },
+         ExitCode::InstallFailed, 1},
+        {"the product key and the entry gone already",
+         [](const std::string& name) {
+             ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\" + name).c_str()), ERROR_SUCCESS);
+             ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, (EntryKeyPrefix + name).c_str()), ERROR_SUCCESS);
+         },
+         ExitCode::Success, 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product product;
+        product.allLinkSets = false;
+        std::string folder = "C:\\tests\\Leftovers " + std::to_string(++index);
+        removeTree(folder);
+        installProduct(product, folder);
+        std::string command = quietUninstallString(product.name);
+        c.prepare(product.name);
+        std::string log = freshFolder("leftovers log") + "\\uninstall.log";
+        bool windowShown = true;
+        EXPECT_EQ(runWatched(command + " \"/LOG=" + log + "\"", nullptr, &windowShown), c.exitCode);
+        Lines lines = logLines(log);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "0x60103 Clean registry failed!"), lines.end());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "0x00000 Completed");
+        EXPECT_EQ(lines.back(), "exit code " + std::to_string(c.exitCode));
+        EXPECT_EQ(presentKeys(product.name), c.keysLeft);
+        EXPECT_TRUE(goneSoon(folder));
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\" + product.name + "\\Plugins").c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\" + product.name).c_str());
+    }
 }

@@ -428,8 +428,9 @@ void expectCleanUninstaller(const SignedSetup& files, const std::string& target)
 // Runs the uninstaller the install wrote, through its wizard, deleting partly.
 void uninstallWithItsUninstaller(const std::string& target)
 {
-    ASSERT_EQ(runProcess("\"" + target + "\\Uninstall.exe\""), 0);
     WizardRun uninstall;
+    uninstall.process = startProcess("\"" + target + "\\Uninstall.exe\"");
+    ASSERT_TRUE(uninstall.process);
     ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
     ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
     EXPECT_EQ(controlText(uninstall.page(UninstallPage), IDC_UNINST_FOLDER), target);
@@ -441,7 +442,7 @@ void uninstallWithItsUninstaller(const std::string& target)
     uninstall.finish();
     for (const char* name : signedProductFiles)
         EXPECT_FALSE(fileExists(target + "\\" + name)) << name;
-    EXPECT_FALSE(fileExists(target + "\\Uninstall.exe"));
+    EXPECT_TRUE(goneSoon(target + "\\Uninstall.exe"));
     std::string version;
     EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Version", version));
 }
@@ -825,14 +826,18 @@ TEST(InstallWizard, ReturnSpaceAndEscWalkBothWizards)
     EXPECT_TRUE(fileExists(target + "\\vxclass.exe"));
 
     // The uninstall wizard: Return on its first page and on its finish page.
-    ASSERT_EQ(runProcess("\"" + target + "\\Uninstall.exe\""), 0);
     WizardRun uninstall;
+    uninstall.process = startProcess("\"" + target + "\\Uninstall.exe\"");
+    ASSERT_TRUE(uninstall.process);
     ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
     ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
     ASSERT_TRUE(typeKey(uninstall.frame, VK_RETURN));
     ASSERT_TRUE(waitForPage(uninstall.frame, FinishPage));
     ASSERT_TRUE(typeKey(uninstall.frame, VK_RETURN));
     EXPECT_TRUE(waitForWindowGone(uninstall.frame, Patience));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(uninstall.process, Patience, &code));
+    EXPECT_EQ(code, 0u);
     EXPECT_FALSE(fileExists(target + "\\vxclass.exe"));
 }
 
@@ -859,8 +864,9 @@ TEST(InstallWizard, ReturnAloneInstallsAndKeysAfterShowDetailsEndTheUninstall)
     std::string target = specialFolder(CSIDL_PROGRAM_FILES) + "\\Vorlix Test Folder";
     ASSERT_TRUE(fileExists(target + "\\vxclass.exe")) << target;
 
-    ASSERT_EQ(runProcess("\"" + target + "\\Uninstall.exe\""), 0);
     WizardRun uninstall;
+    uninstall.process = startProcess("\"" + target + "\\Uninstall.exe\"");
+    ASSERT_TRUE(uninstall.process);
     ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
     ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
     // Alt+D queued behind Return: the frame takes it before the worker's
@@ -875,6 +881,9 @@ TEST(InstallWizard, ReturnAloneInstallsAndKeysAfterShowDetailsEndTheUninstall)
     ASSERT_TRUE(typeKey(uninstall.frame, 'X', true));
     ASSERT_TRUE(typeKey(uninstall.frame, 'F', true));
     EXPECT_TRUE(waitForWindowGone(uninstall.frame, Patience));
+    DWORD code = 1;
+    EXPECT_TRUE(waitProcess(uninstall.process, Patience, &code));
+    EXPECT_EQ(code, 0u);
     EXPECT_FALSE(fileExists(target + "\\vxclass.exe"));
 }
 
@@ -924,22 +933,33 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
     EXPECT_EQ(uninstallString, "\"" + target + "\\Uninstall.exe\"");
     std::string uninstaller = target + "\\Uninstall.exe";
 
-    // Cancel ends the uninstall wizard at once and leaves the uninstaller hidden.
-    ASSERT_EQ(runProcess(uninstallString), 0);
+    // Cancel ends the uninstall wizard at once and leaves the uninstaller
+    // hidden; the uninstaller, which waited for it, ends with "cancelled by the user".
+    std::string logs = freshFolder("uninstall logs");
     {
         WizardRun cancelled;
+        cancelled.process = startProcess(uninstallString + " \"/LOG=" + logs + "\\cancelled.log\"");
+        ASSERT_TRUE(cancelled.process);
         cancelled.waitFrame(UninstallCaption);
         ASSERT_TRUE(waitForPage(cancelled.frame, UninstallPage));
+        EXPECT_EQ(WaitForSingleObject(cancelled.process, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the uninstaller returned before its wizard ended";
         pressButton(cancelled.frame, IDC_CANCEL);
         EXPECT_TRUE(waitForWindowGone(cancelled.frame, Patience));
         EXPECT_FALSE(findTopWindow("#32770", "Prompt!"));
+        DWORD code = 0;
+        EXPECT_TRUE(waitProcess(cancelled.process, Patience, &code));
+        EXPECT_EQ(code, static_cast<DWORD>(ExitCode::Cancelled));
+        // The copy wrote the log the launcher was given.
+        EXPECT_EQ(readRunLog(logs + "\\cancelled.log").last, "exit code 1602");
     }
     DWORD attributes = GetFileAttributesA(uninstaller.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
 
-    ASSERT_EQ(runProcess(uninstallString), 0);
     WizardRun uninstall;
+    uninstall.process = startProcess(uninstallString + " \"/LOG=" + logs + "\\uninstall.log\"");
+    ASSERT_TRUE(uninstall.process);
     uninstall.waitFrame(UninstallCaption);
     ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
     HWND uninstallPage = uninstall.page(UninstallPage);
@@ -967,7 +987,20 @@ TEST(InstallWizard, InstallWithGroupThenUninstallFromTheInstalledProgramsEntry)
     std::vector<std::string> log = listLines(GetDlgItem(uninstall.page(ProgressPage), IDC_PROGRESS_LOG));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Completed");
+    // Finish ends the wizard, then the uninstaller with success; the entry is
+    // gone by then, the uninstaller's file and its folder a moment later, and
+    // so is the temporary copy.
     uninstall.finish();
+    EXPECT_FALSE(readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", uninstallString));
+    EXPECT_TRUE(goneSoon(target));
+    EXPECT_TRUE(waitUntil([] { return temporaryCopies().empty(); }, 10000));
+    // Its log: the wizard's lines with their codes, the list's last line, then the exit code.
+    RunLog uninstallLog = readRunLog(logs + "\\uninstall.log");
+    ASSERT_FALSE(uninstallLog.steps.empty());
+    EXPECT_EQ(uninstallLog.steps.back().code, Status::Completed);
+    EXPECT_EQ(uninstallLog.steps.back().text, log.back());
+    EXPECT_EQ(uninstallLog.steps[uninstallLog.steps.size() - 2].text, log[log.size() - 2]);
+    EXPECT_EQ(uninstallLog.last, "exit code 0");
 
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
@@ -990,8 +1023,9 @@ TEST(InstallWizard, DeleteAllConfirmedWithYesRemovesTheWholeFolder)
     ASSERT_TRUE(writeFileBytes(target + "\\Saved\\lesson.vxr", textBytes("a later lesson")));
     ASSERT_TRUE(writeFileBytes(target + "\\notes.txt", textBytes("later notes")));
 
-    ASSERT_EQ(runProcess("\"" + target + "\\Uninstall.exe\""), 0);
     WizardRun uninstall;
+    uninstall.process = startProcess("\"" + target + "\\Uninstall.exe\"");
+    ASSERT_TRUE(uninstall.process);
     ASSERT_NO_FATAL_FAILURE(uninstall.waitFrame(UninstallCaption));
     ASSERT_TRUE(waitForPage(uninstall.frame, UninstallPage));
     clickRadio(uninstall.page(UninstallPage), IDC_UNINST_ALL);
@@ -1005,7 +1039,7 @@ TEST(InstallWizard, DeleteAllConfirmedWithYesRemovesTheWholeFolder)
     EXPECT_EQ(log.back(), "Completed");
     uninstall.finish();
 
-    EXPECT_FALSE(fileExists(target)) << "Delete All leaves the folder";
+    EXPECT_TRUE(goneSoon(target)) << "Delete All leaves the folder";
     MachineState after = machineState(scratch);
     EXPECT_EQ(after.files, before.files);
     EXPECT_FALSE(after.productKey);
@@ -1274,9 +1308,10 @@ bool runSetupUntilKilled(const std::string& setupPath, const std::string& folder
 bool uninstallThroughTheWizard(const std::string& folder, bool deleteAll,
                                const std::function<bool()>& stopWhen = nullptr)
 {
-    if (runProcess("\"" + folder + "\\Uninstall.exe\"") != 0)
-        return false;
     WizardRun uninstall;
+    uninstall.process = startProcess("\"" + folder + "\\Uninstall.exe\"");
+    if (!uninstall.process)
+        return false;
     uninstall.waitFrame(UninstallCaption);
     if (!uninstall.frame || !waitForPage(uninstall.frame, UninstallPage))
         return false;
@@ -1293,7 +1328,7 @@ bool uninstallThroughTheWizard(const std::string& folder, bool deleteAll,
     }
     bool ran = false;
     if (stopWhen) {
-        // Polled without a pause: a kill point may last only a logged step's 10 ms.
+        // Polled without a pause: a kill point may last only one logged step.
         DWORD start = GetTickCount();
         while (!ran && WaitForSingleObject(process, 0) == WAIT_TIMEOUT && GetTickCount() - start < Patience)
             ran = stopWhen() && TerminateProcess(process, 1);
@@ -1310,8 +1345,9 @@ bool uninstallThroughTheWizard(const std::string& folder, bool deleteAll,
 void expectProductGone(const std::string& folder, const KillProduct& product)
 {
     EXPECT_EQ(presentFiles(folder + "\\", product), 0);
-    EXPECT_FALSE(fileExists(folder + "\\Uninstall.exe"));
-    EXPECT_FALSE(fileExists(folder)) << "the folder holds only the product's files";
+    // The uninstaller's own file and the folder go a moment after its end.
+    EXPECT_TRUE(goneSoon(folder + "\\Uninstall.exe"));
+    EXPECT_TRUE(goneSoon(folder)) << "the folder holds only the product's files";
     for (const std::string& link : product.links)
         EXPECT_FALSE(fileExists(link)) << link;
     std::string value;
@@ -1338,41 +1374,17 @@ void expectProductComplete(const std::string& folder, const KillProduct& product
     EXPECT_TRUE(readRegistryString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", installPath));
 }
 
-// Every "zz~" copy in the temporary folder is to go at the next restart.
-void expectTemporaryCopiesScheduledForRemoval()
+// The "zz~" copy goes with the copy's process, also when that is killed.
+void expectNoTemporaryCopyLeft()
 {
-    char temp[MAX_PATH];
-    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
-    HKEY key;
-    std::string pending;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
-                      &key) == ERROR_SUCCESS) {
-        char data[8192];
-        DWORD size = sizeof data;
-        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data),
-                             &size) == ERROR_SUCCESS)
-            pending.assign(data, size);
-        RegCloseKey(key);
-    }
-    std::replace(pending.begin(), pending.end(), '\0', '|');
-    auto lowerText = [](std::string text) {
-        for (char& c : text)
-            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    pending = lowerText(pending);
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((std::string(temp) + "zz~*").c_str(), &entry);
-    int copies = 0;
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            ++copies;
-            EXPECT_NE(pending.find(lowerText(std::string("\\") + entry.cFileName + "|")), std::string::npos)
-                << entry.cFileName << " stays after a restart; pending: " << pending;
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    EXPECT_GT(copies, 0);
+    std::vector<std::string> left;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            left = temporaryCopies();
+            return left.empty();
+        },
+        10000))
+        << left.size() << " copies left, the first " << (left.empty() ? "" : left.front());
 }
 
 }  // namespace
@@ -1494,7 +1506,7 @@ TEST(KilledAndRunAgain, UninstallKilledDuringItsDeletesFinishesOnTheNextRun)
             return false;
         })) << "the uninstall was not met at its kill point";
         printf("uninstall (%s): left %s\n", name.c_str(), leftBehind(folder, product).c_str());
-        expectTemporaryCopiesScheduledForRemoval();
+        expectNoTemporaryCopyLeft();
 
         ASSERT_TRUE(fileExists(uninstaller)) << "nothing is left to finish the uninstall";
         EXPECT_TRUE(uninstallThroughTheWizard(folder, row.deleteAll));

@@ -120,17 +120,23 @@ bool walkInstall(const std::string& setupPath, const char* caption)
 
 bool walkUninstall(const std::string& uninstallString, const char* caption)
 {
-    if (runProcess(uninstallString) != 0)
-        return fail("the uninstaller launcher failed");
+    // The uninstaller waits for its wizard's end.
+    HANDLE process = startProcess(uninstallString);
+    if (!process)
+        return fail("cannot start the uninstaller");
     HWND frame = waitForWindow("#32770", caption, Patience);
-    if (!frame)
+    if (!frame) {
+        CloseHandle(process);
         return fail("no uninstall wizard");
+    }
     bool shot = waitShown(frame, IDC_UNINST_FOLDER) && shoot(frame, "uninstall-1-uninstall");
     pressButton(frame, IDC_NEXT);
     shot = shot && shootProgress(frame, "uninstall-2-progress");
     shot = shot && waitShown(frame, IDC_FINISH_TITLE) && shoot(frame, "uninstall-3-finish");
     pressButton(frame, IDC_NEXT);
     waitForWindowGone(frame, Patience);
+    waitProcess(process, Patience, nullptr);
+    CloseHandle(process);
     return shot;
 }
 
