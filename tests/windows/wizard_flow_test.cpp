@@ -1100,10 +1100,11 @@ TEST(InstallWizard, AnUninstallerStartedByHandTakesAnotherInstallationsRecord)
     ASSERT_EQ(fseek(file, static_cast<long>(slot + SlotLengthOffset), SEEK_SET), 0);
     ASSERT_EQ(fwrite(noSeal.data(), 1, noSeal.size(), file), noSeal.size());
     fclose(file);
-    ASSERT_EQ(runProcess("\"" + first + "\\Uninstall.exe\""), 0);
     std::string changedCaption = UninstallCaption;
     changedCaption[1] = static_cast<char>(changedCaption[1] ^ 0x20);
     WizardRun unsealed;
+    unsealed.process = startProcess("\"" + first + "\\Uninstall.exe\"");
+    ASSERT_TRUE(unsealed.process);
     ASSERT_NO_FATAL_FAILURE(unsealed.waitFrame(changedCaption.c_str()));
     ASSERT_TRUE(waitForPage(unsealed.frame, UninstallPage));
     unsealed.next();
