@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "format/file_words.h"
 #include "format/setup_data.h"
+#include "format/solid_area.h"
 
 // The slot in initialised data: the marker that tells a setup image from an
 // uninstaller, the stub size, which is also the payload's file offset, and
@@ -27,6 +28,8 @@ struct SetupState : SetupData {
     HWND progressBar = nullptr;
     HWND detailsButton = nullptr;
     HWND logList = nullptr;
+    // The package's solid area; no files (fileCount 0) when it has none.
+    SolidArea solidArea = {};
 };
 
 extern SetupState setup;

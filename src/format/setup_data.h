@@ -176,6 +176,9 @@ struct SetupData {
 
     // Install results and uninstall record data.
     int32_t fileCount = 0;
+    // Where an install's record takes the packed names from: 0, the file
+    // area's entries; otherwise the solid index's rows of this size.
+    uint32_t packedNameRowSize = 0;
     FileNameList installedFiles = {};
     LinkList groupLinks = {};
     LinkList startMenuLinks = {};
