@@ -1,6 +1,7 @@
 // Writes stub + package: the stub with its slot patched, the header, the four
 // shortcut lists and the files, each one zlib stream compressed block by block
-// on threads shared by all files, then the registrations extension.
+// on threads shared by all files, then the registrations extension; or, for
+// the solid layout, an empty file area, the registrations and the solid area.
 #include "package_writer.h"
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +27,9 @@
 #include "format/uninstall_record.h"
 #include "manifest.h"
 #include "sha256.h"
+#ifdef MKSETUP_LZMA
+#include "solid_writer.h"
+#endif
 #include "tool_output.h"
 
 namespace {
@@ -510,11 +514,20 @@ ExitCode buildSetup(const BuildOptions& options)
         !writePackageLists(out, manifest.data))
         result = cannotWrite(tempPath.c_str());
     uint64_t compressed = 0;
+    // A solid package's own file area holds no files: they follow the
+    // registrations, where a reader of the zlib layout alone never looks.
+    static const std::vector<PackSource> noFiles;
     if (result == ExitDone)
-        result = writeFiles(out, tempPath.c_str(), options, manifest.files, compressed);
+        result = writeFiles(out, tempPath.c_str(), options, manifest.solid ? noFiles : manifest.files, compressed);
     // Always, even empty: without it the stub would run its product's built-in list.
     if (result == ExitDone && !writeRegistrations(out, manifest.data.registrations))
         result = cannotWrite(tempPath.c_str());
+#ifdef MKSETUP_LZMA
+    if (result == ExitDone && manifest.solid) {
+        orderForSolid(manifest.files);
+        result = writeSolidArea(out, tempPath.c_str(), options, manifest.files, compressed);
+    }
+#endif
     // Sealed before any signing, so that a signature covers the seal too.
     if (result == ExitDone && !sealPayload(out, uint64_t(slotOffset), stub.size(), sha256FileRange))
         result = cannotWrite(tempPath.c_str());
