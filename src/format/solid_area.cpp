@@ -5,13 +5,22 @@
 #include "format/file_words.h"
 extern "C" {
 #include <xz.h>
+// xz-embedded's raw LZMA2 and BCJ decoders, below its .xz container
+// (lib/xz/xz_private.h): a block needs no container of its own.
+struct xz_dec_lzma2* xz_dec_lzma2_create(enum xz_mode mode, uint32_t dict_max);
+enum xz_ret xz_dec_lzma2_reset(struct xz_dec_lzma2* s, uint8_t props);
+enum xz_ret xz_dec_lzma2_run(struct xz_dec_lzma2* s, struct xz_buf* b);
+void xz_dec_lzma2_end(struct xz_dec_lzma2* s);
+struct xz_dec_bcj* xz_dec_bcj_create(bool single_call);
+enum xz_ret xz_dec_bcj_reset(struct xz_dec_bcj* s, uint8_t id);
+enum xz_ret xz_dec_bcj_run(struct xz_dec_bcj* s, struct xz_dec_lzma2* lzma2, struct xz_buf* b);
 }
 
 namespace {
 
 const char EndsInside[] = "the package ends inside it";
-// The check type of an .xz stream's flags that stands for CRC-32.
-const unsigned char XzCheckCrc32 = 1;
+// The x86 BCJ filter's id in xz-embedded.
+const uint8_t BcjX86 = 4;
 
 ExtensionRead damaged(PackageFault* fault, const char* rule, const char* where, ...)
 {
@@ -77,12 +86,18 @@ ExtensionRead readRows(FILE* package, SolidArea& area, uint32_t crc, uint64_t& d
         SolidBlock& block = area.blocks[i];
         block.size = wordAt(bytes);
         block.storedSize = wordAt(bytes + 4);
+        block.check = wordAt(bytes + 8);
+        block.filters = wordAt(bytes + 12);
         if (block.size == 0 || block.size > SolidBlockSizeMax)
             return damaged(fault, "1 to 33554432 bytes", "solid block %u of %u, of %u bytes", i + 1,
                            area.blockCount, block.size);
         if (block.storedSize == 0 || block.storedSize > SolidStoredSizeMax)
             return damaged(fault, "a stored size of 1 to 33566816 bytes", "solid block %u of %u, stored in %u bytes",
                            i + 1, area.blockCount, block.storedSize);
+        if ((block.filters & ~(SolidFilterBcjX86 | SolidDictionaryMask)) != 0 ||
+            (block.filters & SolidDictionaryMask) > SolidDictionaryPropsMax)
+            return damaged(fault, "LZMA2, with the x86 BCJ filter or not", "solid block %u of %u, filters %#x", i + 1,
+                           area.blockCount, block.filters);
         if (block.size > area.largestBlock)
             area.largestBlock = block.size;
         if (block.storedSize > area.largestStored)
@@ -211,20 +226,24 @@ bool readSolidFile(FILE* package, SolidFile& file, NameFault* nameFault)
     return got == sizeof row;
 }
 
-bool decodeSolidBlock(const unsigned char* stored, uint32_t storedSize, unsigned char* data, uint32_t size)
+bool decodeSolidBlock(const SolidBlock& block, const unsigned char* stored, unsigned char* data)
 {
-    // Stream flags: no flag but the check type, CRC-32 (1). A stream without
-    // a check would let damage through.
-    const unsigned char magic[6] = {0xFD, '7', 'z', 'X', 'Z', 0};
-    if (storedSize < 12 || memcmp(stored, magic, sizeof magic) != 0 || stored[6] != 0 || stored[7] != XzCheckCrc32)
-        return false;
-    xz_dec* decoder = xz_dec_init(XZ_SINGLE, 0);
-    if (!decoder)
-        return false;
-    xz_buf buffer = {stored, 0, storedSize, data, 0, size};
-    xz_ret result = xz_dec_run(decoder, &buffer);
-    xz_dec_end(decoder);
-    return result == XZ_STREAM_END && buffer.in_pos == storedSize && buffer.out_pos == size;
+    xz_dec_lzma2* lzma2 = xz_dec_lzma2_create(XZ_SINGLE, 0);
+    bool bcj = (block.filters & SolidFilterBcjX86) != 0;
+    xz_dec_bcj* filter = bcj ? xz_dec_bcj_create(true) : nullptr;
+    bool good = lzma2 && (!bcj || filter) &&
+                xz_dec_lzma2_reset(lzma2, uint8_t(block.filters & SolidDictionaryMask)) == XZ_OK &&
+                (!bcj || xz_dec_bcj_reset(filter, BcjX86) == XZ_OK);
+    if (good) {
+        xz_buf buffer = {stored, 0, block.storedSize, data, 0, block.size};
+        xz_ret result = bcj ? xz_dec_bcj_run(filter, lzma2, &buffer) : xz_dec_lzma2_run(lzma2, &buffer);
+        good = result == XZ_STREAM_END && buffer.in_pos == block.storedSize && buffer.out_pos == block.size &&
+               xz_crc32(data, block.size, 0) == block.check;
+    }
+    if (lzma2)
+        xz_dec_lzma2_end(lzma2);
+    free(filter);
+    return good;
 }
 
 bool writeSolidIndex(FILE* package, const SolidBlock* blocks, uint32_t blockCount, const SolidFile* files,
@@ -246,6 +265,8 @@ bool writeSolidIndex(FILE* package, const SolidBlock* blocks, uint32_t blockCoun
         unsigned char row[SolidBlockRowSize];
         putWord(row, blocks[i].size);
         putWord(row + 4, blocks[i].storedSize);
+        putWord(row + 8, blocks[i].check);
+        putWord(row + 12, blocks[i].filters);
         if (!writeHashed(package, row, sizeof row, crc))
             return false;
     }

@@ -8,9 +8,12 @@
 // blocks), version word, file count, block count, then per block its row
 // (uncompressed size, stored size), per file its row (relativeName 100, size
 // as low and high word, block number, offset in that block), then the CRC-32
-// of everything from the version word to the last row. The blocks follow in
-// order, each one .xz stream (LZMA2, the x86 BCJ filter where the packer
-// found it smaller, a CRC-32 check) of its uncompressed size. The files' data
+// of everything from the version word to the last row. A block's row holds
+// its uncompressed size, its stored size, the CRC-32 of its uncompressed
+// bytes and its filters word: the LZMA2 dictionary's property byte in the
+// low 8 bits, SolidFilterBcjX86 when the data went through the x86 BCJ filter
+// first (where the packer found it smaller). The blocks follow in order,
+// each one raw LZMA2 stream, its end marked. The files' data
 // run through the blocks back to back in file order: a file starts where the
 // one before it ends and may run on into the blocks after its first.
 #include <cstddef>
@@ -23,20 +26,26 @@ constexpr uint32_t SolidAreaMarker = 0x444C4F53u;  // the bytes "SOLD"
 constexpr uint32_t SolidAreaVersion = 1;
 // Marker, length, version, file count, block count.
 constexpr uint32_t SolidHeadSize = 20;
-constexpr uint32_t SolidBlockRowSize = 8;
+constexpr uint32_t SolidBlockRowSize = 16;
+constexpr uint32_t SolidDictionaryMask = 0xFF;
+// LZMA2's dictionary byte: 40 stands for 4 GiB - 1, the largest.
+constexpr uint32_t SolidDictionaryPropsMax = 40;
+constexpr uint32_t SolidFilterBcjX86 = 0x100;
 constexpr uint32_t SolidFileRowSize = PackedFileNameSize + 16;
 // A block holds at most this much: the stub decodes a whole block into one
 // buffer, so this bounds its memory.
 constexpr uint32_t SolidBlockSizeMax = 32u << 20;
-// An .xz stream of data that does not compress: LZMA2 stores it in chunks of
-// at most 64 KiB behind 3-byte headers, inside the stream's own framing.
+// LZMA2 stores data that does not compress in chunks of at most 64 KiB
+// behind 3-byte headers.
 constexpr uint32_t SolidStoredSizeMax = SolidBlockSizeMax + (SolidBlockSizeMax >> 12) + 4096;
 constexpr uint32_t SolidBlockCountMax = 1u << 16;
 constexpr uint32_t SolidFileCountMax = 1u << 20;
 
 struct SolidBlock {
     uint32_t size;        // uncompressed
-    uint32_t storedSize;  // of its .xz stream
+    uint32_t storedSize;  // of its LZMA2 stream
+    uint32_t check;       // CRC-32 of the uncompressed bytes
+    uint32_t filters;
     uint64_t offset;      // the stream's first byte in the file
 };
 
@@ -85,11 +94,11 @@ bool readSolidFile(FILE* package, SolidFile& file, NameFault* nameFault = nullpt
 // The same from a row of SolidFileRowSize bytes in memory.
 void solidFileFromRow(const unsigned char* row, SolidFile& file, NameFault* nameFault = nullptr);
 
-// Decodes one block's .xz stream (a CRC-32 check, as the packer writes)
-// into data: true only for a whole stream of exactly size bytes that uses
-// all of stored and whose check matches. Safe on several threads at once
-// once readSolidArea or writeSolidIndex has run.
-bool decodeSolidBlock(const unsigned char* stored, uint32_t storedSize, unsigned char* data, uint32_t size);
+// Decodes block's stream, stored (its storedSize bytes), into data (its
+// size): true only for a stream that ends exactly there, fills data exactly
+// and whose bytes match the check. Safe on several threads at once once
+// readSolidArea or writeSolidIndex has run.
+bool decodeSolidBlock(const SolidBlock& block, const unsigned char* stored, unsigned char* data);
 
 // Writes the extension's head, rows and CRC-32, each file's block and
 // offset from solidLocation; the blocks' streams follow, written by the

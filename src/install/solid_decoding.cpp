@@ -35,7 +35,7 @@ DWORD WINAPI decodeBlocks(LPVOID parameter)
             break;
         const SolidBlock& block = decodedArea->blocks[b];
         decoder.good = readImageAt(decodedImage, block.offset, decoder.stored, block.storedSize) &&
-                       decodeSolidBlock(decoder.stored, block.storedSize, decoder.data, block.size);
+                       decodeSolidBlock(block, decoder.stored, decoder.data);
         SetEvent(decoder.decoded);
     }
     return 0;

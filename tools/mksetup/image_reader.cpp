@@ -720,7 +720,7 @@ bool verifyBlocks(const char* path, Image& image, bool quiet)
             return cannotRead(path, image.file);
         }
         done += block.storedSize;
-        if (!decodeSolidBlock(stored.data(), block.storedSize, data.data(), block.size)) {
+        if (!decodeSolidBlock(block, stored.data(), data.data())) {
             endProgress(progress);
             ok = refuse("%s: solid block %u of %u is damaged: it does not decode to %u bytes with a matching check",
                         path, i + 1, area.blockCount, block.size);

@@ -102,7 +102,8 @@ bool readBlockInput(const std::vector<PackSource>& files, const Plan& plan, uint
     return true;
 }
 
-bool encode(const Bytes& input, int level, bool bcj, Bytes& output)
+// Raw LZMA2, its end marked; props gets the dictionary's property byte.
+bool encode(const Bytes& input, int level, bool bcj, Bytes& output, uint32_t& props)
 {
     lzma_options_lzma options;
     uint32_t preset = uint32_t(level > 9 ? 9 : level) | (level > 9 ? LZMA_PRESET_EXTREME : 0);
@@ -118,10 +119,14 @@ bool encode(const Bytes& input, int level, bool bcj, Bytes& output)
         filters[n++] = {LZMA_FILTER_X86, nullptr};
     filters[n++] = {LZMA_FILTER_LZMA2, &options};
     filters[n] = {LZMA_VLI_UNKNOWN, nullptr};
+    uint8_t property = 0;
+    if (lzma_properties_encode(&filters[n - 1], &property) != LZMA_OK)
+        return false;
+    props = property;
     output.resize(lzma_stream_buffer_bound(input.size()));
     size_t used = 0;
-    if (lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr, input.data(), input.size(), output.data(),
-                                  &used, output.size()) != LZMA_OK)
+    if (lzma_raw_buffer_encode(filters, nullptr, input.data(), input.size(), output.data(), &used, output.size()) !=
+        LZMA_OK)
         return false;
     output.resize(used);
     return true;
@@ -130,6 +135,8 @@ bool encode(const Bytes& input, int level, bool bcj, Bytes& output)
 struct Slot {
     Bytes data;
     uint32_t size = 0;
+    uint32_t check = 0;
+    uint32_t filters = 0;
     std::string error;
     bool ready = false;
 };
@@ -167,11 +174,17 @@ void encodeBlocks(Queue& queue)
         bool hasImage = false;
         if (readBlockInput(queue.files, queue.plan, b, input, hasImage, slot.error)) {
             slot.size = uint32_t(input.size());
-            if (!encode(input, queue.level, false, slot.data) ||
-                (hasImage && !encode(input, queue.level, true, other)))
+            slot.check = solidCrc32(input.data(), input.size());
+            uint32_t props = 0;
+            uint32_t bcjProps = 0;
+            if (!encode(input, queue.level, false, slot.data, props) ||
+                (hasImage && !encode(input, queue.level, true, other, bcjProps)))
                 slot.error = "cannot compress block " + std::to_string(b + 1);
-            else if (hasImage && other.size() < slot.data.size())
+            slot.filters = props;
+            if (slot.error.empty() && hasImage && other.size() < slot.data.size()) {
                 slot.data.swap(other);
+                slot.filters = bcjProps | SolidFilterBcjX86;
+            }
         }
         std::lock_guard<std::mutex> guard(queue.lock);
         slot.ready = true;
@@ -261,6 +274,8 @@ ExitCode writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& opt
             result = cannotWrite(&progress);
         } else {
             blocks[b].storedSize = uint32_t(slot.data.size());
+            blocks[b].check = slot.check;
+            blocks[b].filters = slot.filters;
             compressed += slot.data.size();
         }
         std::lock_guard<std::mutex> guard(queue.lock);
