@@ -34,7 +34,7 @@ build_project() {
     fi
     echo "$generator: $1 after $2"
 }
-packed_files() { "$mksetup" inspect "$setup" --json | grep -c '"compressedSize"'; }
+packed_files() { "$mksetup" inspect "$setup" --json | grep -c '"relativeName"'; }
 stamp() { stat -c %Y.%s "$1" 2>/dev/null || echo none; }
 # A log with CMake's wrapped messages on one line.
 flat() { tr -s ' \n' '  ' <"$1"; }
