@@ -8,6 +8,7 @@ add_wine_test(install_test
 add_wine_test(solid_install_test
     SOURCES solid_install_test.cpp install_package.cpp
     DEPENDS stub setuphost)
+set_tests_properties(SolidLargeSetup PROPERTIES LABELS large TIMEOUT 1200)
 
 # A setup past 2 GiB: about 4.5 GB written in the suite's prefix copy, which
 # goes when the suite ends. Select or leave out with the label (-L / -LE large).

@@ -3,6 +3,7 @@
 // files and uninstall record as the zlib layout; damage in the index, a block
 // or its check refused with the codes a damaged stream gets.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -240,4 +241,76 @@ TEST(SolidInstall, DamageIsRefusedWithTheCodesOfADamagedStream)
             EXPECT_FALSE(fileExists(dir + "Uninstall.exe"));
         }
     }
+}
+
+// A file past 2 GiB in blocks of the full 32 MiB, one of whose streams
+// straddles the setup file's 2 GiB mark; the last block ends that file and
+// holds the next one whole.
+TEST(SolidLargeSetup, FilePastTwoGibibytesAndABlockAcrossTheMarkInstallByteExact)
+{
+    const uint64_t ZerosSize = (2ull << 30) + (20u << 20);
+    const PackedEntry tail = {"Data\\tail.bin", noiseBytes(70000, 11)};
+    const uint32_t fullBlocks = uint32_t(ZerosSize / SolidBlockSizeMax);
+    // The last block: the zeros' end, then the tail file.
+    Bytes last(size_t(ZerosSize % SolidBlockSizeMax), 0);
+    last.insert(last.end(), tail.content.begin(), tail.content.end());
+    Bytes lastStream = storedLzma2(last.data(), last.size());
+    static const unsigned char zeros[65536] = {};
+    uint32_t zeroCheck = 0;
+    for (uint32_t i = 0; i < SolidBlockSizeMax / sizeof zeros; ++i)
+        zeroCheck = uint32_t(crc32(zeroCheck, zeros, sizeof zeros));
+    const uint32_t fullStored = uint32_t(SolidBlockSizeMax + 3 * (SolidBlockSizeMax / sizeof zeros) + 1);
+    std::vector<SolidBlock> blocks(fullBlocks, SolidBlock{SolidBlockSizeMax, fullStored, zeroCheck, 0, 0});
+    blocks.push_back({uint32_t(last.size()), uint32_t(lastStream.size()), crcOf(last.data(), last.size()), 0, 0});
+    SolidFile files[2] = {};
+    strcpy(files[0].relativeName, "zeros.bin");
+    files[0].size = ZerosSize;
+    strcpy(files[1].relativeName, tail.name.c_str());
+    files[1].size = tail.content.size();
+
+    SetupData header;
+    testIdentity(header);
+    TestPackage package;
+    package.header = &header;
+    package.declaresRegistrations = true;
+    std::string scratch = freshFolder("solid-large");
+    std::string setupPath = scratch + "\\setup.exe";
+    ASSERT_TRUE(writeSetupFile(setupPath, packageBytes(package)));
+    FILE* file = fopen(setupPath.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    bool written = writeSolidIndex(file, blocks.data(), uint32_t(blocks.size()), files, 2);
+    uint64_t blocksStart = written ? uint64_t(_ftelli64(file)) : 0;
+    for (uint32_t b = 0; written && b < fullBlocks; ++b) {
+        for (uint32_t chunk = 0; written && chunk < SolidBlockSizeMax / sizeof zeros; ++chunk) {
+            const unsigned char head[3] = {static_cast<unsigned char>(chunk == 0 ? 1 : 2), 0xFF, 0xFF};
+            written = fwrite(head, 1, 3, file) == 3 && fwrite(zeros, 1, sizeof zeros, file) == sizeof zeros;
+        }
+        written = written && fputc(0, file) == 0;
+    }
+    written = written && fwrite(lastStream.data(), 1, lastStream.size(), file) == lastStream.size();
+    EXPECT_EQ(fclose(file), 0);
+    ASSERT_TRUE(written);
+    bool straddles = false;
+    for (uint32_t b = 0; b < fullBlocks; ++b) {
+        uint64_t start = blocksStart + uint64_t(b) * fullStored;
+        straddles = straddles || (start < (2ull << 30) && start + fullStored > (2ull << 30));
+    }
+    EXPECT_TRUE(straddles) << "a block's stream runs across the 2 GiB mark";
+
+    std::string folder = scratch + "\\Target";
+    Messages messages = runSetupRecorded(setupPath, folder);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "Completed") << describe(messages);
+    EXPECT_EQ(fileOf(folder + "\\Data\\tail.bin"), tail.content);
+    FILE* installed = fopen((folder + "\\zeros.bin").c_str(), "rb");
+    ASSERT_NE(installed, nullptr);
+    static unsigned char block[1 << 16];
+    uint64_t total = 0;
+    bool allZeros = true;
+    for (size_t got; allZeros && (got = fread(block, 1, sizeof block, installed)) > 0; total += got)
+        allZeros = std::all_of(block, block + got, [](unsigned char c) { return c == 0; });
+    fclose(installed);
+    EXPECT_TRUE(allZeros);
+    EXPECT_EQ(total, ZerosSize);
+    removeTree(scratch);
 }
