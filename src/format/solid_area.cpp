@@ -24,13 +24,10 @@ const uint8_t BcjX86 = 4;
 
 ExtensionRead damaged(PackageFault* fault, const char* rule, const char* where, ...)
 {
-    if (fault) {
-        va_list arguments;
-        va_start(arguments, where);
-        vsnprintf(fault->where, sizeof fault->where, where, arguments);
-        va_end(arguments);
-        fault->rule = rule;
-    }
+    va_list arguments;
+    va_start(arguments, where);
+    putFault(fault, rule, where, arguments);
+    va_end(arguments);
     return ExtensionDamaged;
 }
 

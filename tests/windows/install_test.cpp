@@ -55,17 +55,6 @@ std::string lower(std::string text)
     return text;
 }
 
-std::string describe(const Messages& messages)
-{
-    std::string text;
-    for (const HostMessage& message : messages) {
-        char code[16];
-        snprintf(code, sizeof code, "0x%05X ", message.code);
-        text += code + message.text + "\n";
-    }
-    return text;
-}
-
 const Messages checksPassed = {
     {0x10000, "Checking Operating System Version..."},
     {0x20000, "Checking Internet Explorer Version..."},

@@ -21,17 +21,6 @@ namespace {
 
 using Messages = std::vector<HostMessage>;
 
-std::string describe(const Messages& messages)
-{
-    std::string text;
-    for (const HostMessage& message : messages) {
-        char code[16];
-        snprintf(code, sizeof code, "0x%05X ", message.code);
-        text += code + message.text + "\n";
-    }
-    return text;
-}
-
 Bytes fileOf(const std::string& path)
 {
     Bytes bytes;

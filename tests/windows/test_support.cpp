@@ -337,3 +337,14 @@ std::vector<std::string> outputLines(const std::string& output)
     }
     return lines;
 }
+
+std::string describe(const std::vector<HostMessage>& messages)
+{
+    std::string text;
+    for (const HostMessage& message : messages) {
+        char code[16];
+        snprintf(code, sizeof code, "0x%05X ", message.code);
+        text += code + message.text + "\n";
+    }
+    return text;
+}

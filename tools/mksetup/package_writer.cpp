@@ -3,11 +3,9 @@
 // on threads shared by all files, then the registrations extension; or, for
 // the solid layout, an empty file area, the registrations and the solid area.
 #include "package_writer.h"
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 #include <vector>
 #include <zlib.h>
@@ -17,6 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include "block_queue.h"
 #include "branding.h"
 #include "common.h"
 #include "format/file_words.h"
@@ -262,18 +261,13 @@ bool compressBlock(Compressors& c, const PackSource& source, const Block& block,
     return true;
 }
 
-// Workers take blocks in package order, at most slots.size() ahead of the
-// writer, so memory stays bounded by a few blocks whatever the file sizes.
-struct Queue {
+// Workers take blocks in package order (block_queue.h).
+struct Queue : BlockQueue<Slot> {
     const std::vector<PackSource>& files;
     const std::vector<Block>& blocks;
     int level;
-    std::vector<Slot> slots;  // block b lives in slots[b % slots.size()]
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t next;
-    size_t written;
-    bool stop;
+    Queue(const std::vector<PackSource>& f, const std::vector<Block>& b, int l, size_t slotCount)
+        : BlockQueue<Slot>(b.size(), slotCount), files(f), blocks(b), level(l) {}
 };
 
 void worker(Queue& queue)
@@ -281,29 +275,15 @@ void worker(Queue& queue)
     Compressors compressors;
     bool started = startCompressors(compressors, queue.level);
     Bytes input(DictionarySize + PackBlockSize + 1);
-    for (;;) {
-        size_t index;
-        {
-            std::unique_lock<std::mutex> guard(queue.lock);
-            queue.changed.wait(guard, [&] {
-                return queue.stop || queue.next >= queue.blocks.size() ||
-                       queue.next < queue.written + queue.slots.size();
-            });
-            if (queue.stop || queue.next >= queue.blocks.size())
-                break;
-            index = queue.next++;
-        }
+    for (size_t index; queue.take(index); queue.done(index)) {
         const Block& block = queue.blocks[index];
         const PackSource& source = queue.files[block.file];
-        Slot& slot = queue.slots[index % queue.slots.size()];
+        Slot& slot = queue.slot(index);
         slot.error.clear();
         if (!started)
             slot.error = "cannot start the compressor for " + source.sourcePath;
         else
             compressBlock(compressors, source, block, input, slot);
-        std::lock_guard<std::mutex> guard(queue.lock);
-        slot.ready = true;
-        queue.changed.notify_all();
     }
     endCompressors(compressors);
 }
@@ -353,7 +333,7 @@ ExitCode writeFiles(FILE* out, const char* tempPath, const BuildOptions& options
 
     std::vector<Block> blocks = planBlocks(files);
     size_t threadCount = options.jobs < blocks.size() ? options.jobs : blocks.size();
-    Queue queue{files, blocks, options.level, std::vector<Slot>(threadCount * 4), {}, {}, 0, 0, false};
+    Queue queue(files, blocks, options.level, threadCount * 4);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < threadCount; ++i)
         threads.emplace_back(worker, std::ref(queue));
@@ -371,11 +351,7 @@ ExitCode writeFiles(FILE* out, const char* tempPath, const BuildOptions& options
     uint64_t streamSize = 0;
     uLong check = 0;
     for (size_t b = 0; b < blocks.size() && ok; ++b) {
-        Slot& slot = queue.slots[b % queue.slots.size()];
-        {
-            std::unique_lock<std::mutex> guard(queue.lock);
-            queue.changed.wait(guard, [&] { return slot.ready; });
-        }
+        Slot& slot = queue.await(b);
         // The slot is the writer's until it advances past it.
         const Block& block = blocks[b];
         const PackSource& source = files[block.file];
@@ -418,17 +394,10 @@ ExitCode writeFiles(FILE* out, const char* tempPath, const BuildOptions& options
         }
         if (!ok)
             result = cannotWrite(tempPath, &progress);
-        std::lock_guard<std::mutex> guard(queue.lock);
-        slot.ready = false;
-        queue.written = b + 1;
-        queue.changed.notify_all();
+        queue.release(b);
     }
     endProgress(progress);
-    {
-        std::lock_guard<std::mutex> guard(queue.lock);
-        queue.stop = true;
-        queue.changed.notify_all();
-    }
+    queue.finish();
     for (std::thread& thread : threads)
         thread.join();
     return result;

@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <lzma.h>
+#include "block_queue.h"
 #include "common.h"
 #include "format/file_words.h"
 #include "format/solid_area.h"
@@ -141,35 +140,21 @@ struct Slot {
     bool ready = false;
 };
 
-struct Queue {
+struct Queue : BlockQueue<Slot> {
     const std::vector<PackSource>& files;
     const Plan& plan;
     int level;
-    std::vector<Slot> slots;  // block b in slots[b % slots.size()]
-    std::mutex lock;
-    std::condition_variable changed;
-    uint32_t next = 0;
-    uint32_t written = 0;
-    bool stop = false;
+    Queue(const std::vector<PackSource>& f, const Plan& p, int l, size_t slotCount)
+        : BlockQueue<Slot>(p.blockCount, slotCount), files(f), plan(p), level(l) {}
 };
 
 void encodeBlocks(Queue& queue)
 {
     Bytes input;
     Bytes other;
-    for (;;) {
-        uint32_t b;
-        {
-            std::unique_lock<std::mutex> guard(queue.lock);
-            queue.changed.wait(guard, [&] {
-                return queue.stop || queue.next >= queue.plan.blockCount ||
-                       queue.next < queue.written + queue.slots.size();
-            });
-            if (queue.stop || queue.next >= queue.plan.blockCount)
-                break;
-            b = queue.next++;
-        }
-        Slot& slot = queue.slots[b % queue.slots.size()];
+    for (size_t piece; queue.take(piece); queue.done(piece)) {
+        uint32_t b = uint32_t(piece);
+        Slot& slot = queue.slot(b);
         slot.error.clear();
         bool hasImage = false;
         if (readBlockInput(queue.files, queue.plan, b, input, hasImage, slot.error)) {
@@ -186,9 +171,6 @@ void encodeBlocks(Queue& queue)
                 slot.filters = bcjProps | SolidFilterBcjX86;
             }
         }
-        std::lock_guard<std::mutex> guard(queue.lock);
-        slot.ready = true;
-        queue.changed.notify_all();
     }
 }
 
@@ -244,7 +226,7 @@ ExitCode writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& opt
         return cannotWrite(nullptr);
 
     size_t threadCount = std::min<size_t>(options.jobs, plan.blockCount);
-    Queue queue{files, plan, options.level, std::vector<Slot>(threadCount + 1), {}, {}};
+    Queue queue(files, plan, options.level, threadCount + 1);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < threadCount; ++i)
         threads.emplace_back(encodeBlocks, std::ref(queue));
@@ -252,11 +234,7 @@ ExitCode writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& opt
     ExitCode result = ExitDone;
     size_t fileAt = 0;
     for (uint32_t b = 0; b < plan.blockCount && result == ExitDone; ++b) {
-        Slot& slot = queue.slots[b % queue.slots.size()];
-        {
-            std::unique_lock<std::mutex> guard(queue.lock);
-            queue.changed.wait(guard, [&] { return slot.ready; });
-        }
+        Slot& slot = queue.await(b);
         uint64_t done = uint64_t(b) * SolidBlockSizeMax;
         while (fileAt + 1 < files.size() && plan.starts[fileAt + 1] <= done)
             ++fileAt;
@@ -278,17 +256,10 @@ ExitCode writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& opt
             blocks[b].filters = slot.filters;
             compressed += slot.data.size();
         }
-        std::lock_guard<std::mutex> guard(queue.lock);
-        slot.ready = false;
-        queue.written = b + 1;
-        queue.changed.notify_all();
+        queue.release(b);
     }
     endProgress(progress);
-    {
-        std::lock_guard<std::mutex> guard(queue.lock);
-        queue.stop = true;
-        queue.changed.notify_all();
-    }
+    queue.finish();
     for (std::thread& thread : threads)
         thread.join();
     if (result != ExitDone)
