@@ -311,7 +311,8 @@ bool installSolidFiles(FILE* image, int folderLength)
     solidOffset = 0;
     if (area.fileCount == 0)
         return true;
-    if (!startSolidDecoding(area, handle))
+    // Empty files alone have no block to decode.
+    if (area.blockCount != 0 && !startSolidDecoding(area, handle))
         return stopInstall(PackageUnusable);
     bool placed = true;
     for (uint32_t i = 0; i < area.fileCount && placed; ++i) {

@@ -134,6 +134,19 @@ TEST(SolidInstall, EveryFileFromItsBlocksInIndexOrderAndTheRecordNamesThem)
     expectRecordedFiles(dir, setup.package.files);
 }
 
+// A product of empty files only: an index without blocks.
+TEST(SolidInstall, EmptyFilesAloneNeedNoBlock)
+{
+    SolidSetup setup;
+    prepare(setup, "solid-empty", {{"a.txt", Bytes()}, {"sub\\b.txt", Bytes()}});
+    ASSERT_TRUE(writeSetupFile(setup.setupPath, packageBytes(setup.package)));
+    std::string dir = setup.folder + "\\";
+    Messages messages = runSetupRecorded(setup.setupPath, setup.folder);
+    EXPECT_EQ(describe(messages), describe(installMessages(dir, setup.package.files, false)));
+    EXPECT_EQ(fileOf(dir + "sub\\b.txt"), Bytes());
+    expectRecordedFiles(dir, setup.package.files);
+}
+
 // A second install over the first replaces every file; the folders are there.
 TEST(SolidInstall, UpdateReplacesEveryFile)
 {
