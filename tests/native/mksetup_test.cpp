@@ -2081,3 +2081,24 @@ TEST_F(Packer, CompressionIsLzmaOrZlib)
 }
 
 }  // namespace
+
+namespace {
+
+// verify decodes every block as the stub does and names the one that fails.
+TEST_F(Packer, VerifyNamesTheDamagedSolidBlock)
+{
+    writeText(manifest, withoutCompressionLine(baseManifest()));
+    ASSERT_EQ(build().status, 0);
+    SolidRead solid = readSolid(output, uint32_t(fakeStub().size()));
+    ASSERT_TRUE(solid.read);
+    ASSERT_EQ(solid.area.blockCount, 1u);
+    Bytes image = readBytes(output);
+    image[solid.area.blocks[0].offset + solid.area.blocks[0].storedSize / 2] ^= 0x55;
+    writeBytes(output, image);
+    releaseSolidArea(solid.area);
+    PackerRun run = runPacker({"verify", output.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("solid block 1 of 1 is damaged"), std::string::npos) << run.output;
+}
+
+}  // namespace
