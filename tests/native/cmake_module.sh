@@ -67,8 +67,11 @@ for generator in "Unix Makefiles" Ninja; do
     build_project built "the first build"
     check_winget "$generator, the first build"
     "$mksetup" inspect "$setup" --json >"$work/inspect.json"
-    grep -q "\"stubSize\": $(stat -c %s "$work/prefix/share/setupstub/stub.exe")," "$work/inspect.json" ||
-        fail "$generator: the setup is not behind the installed stub"
+    # The installed stub's code up to its slot, behind the headers that the
+    # header image's resources change.
+    slot=$(jq .slotOffset "$work/inspect.json")
+    cmp -s <(head -c "$slot" "$work/prefix/share/setupstub/stub.exe" | tail -c +1025) \
+        <(head -c "$slot" "$setup" | tail -c +1025) || fail "$generator: the setup is not behind the installed stub"
     grep -q '"signature": null' "$work/inspect.json" || fail "$generator: signed without a certificate"
     [ "$(packed_files)" = 2 ] || fail "$generator: $(packed_files) files packed"
     # The full setup: the manifest's files, the program built and the project's file.
