@@ -3,6 +3,6 @@
 file(SIZE "${FILE}" size)
 if(size GREATER LIMIT)
     math(EXPR over "${size} - ${LIMIT}")
-    message(FATAL_ERROR "${FILE} is ${size} bytes, ${over} over the bound of ${LIMIT} (160 KiB)")
+    message(FATAL_ERROR "${FILE} is ${size} bytes, ${over} over the bound of ${LIMIT}")
 endif()
 message(STATUS "${FILE}: ${size} bytes, within ${LIMIT}")

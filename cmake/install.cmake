@@ -107,7 +107,7 @@ manifest, and reads setup files and uninstallers back. setuphost installs a
 setup unattended under Wine and prints every step it reports. A CMake module
 and a CPack script build setups from a CMake project.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g, libdeflate0, libssl3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g, libdeflate0, liblzma5, libssl3")
 # Setups are signed with osslsigncode; setuphost runs under Wine.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS osslsigncode)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS wine)

@@ -1,8 +1,9 @@
 // Writes the fuzzers' seed corpus with the real writers: small valid packages,
 // records (some with the registrations extension behind them) and streams, and
 // damaged copies of them; small images for the header reader.
-// Usage: fuzz_make_corpus CORPUS_DIR (with package_reader/, uninstall_record/, extract/, pe_header/ and
-// pe_resources/ in it).
+// Usage: fuzz_make_corpus CORPUS_DIR (with package_reader/, uninstall_record/, extract/, pe_header/,
+// pe_resources/ and solid_area/ in it).
+#include <lzma.h>
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "format/uninstall_record.h"
 #include "pe_resources.h"
 #include "pe_stub.h"
+#include "solid_blocks.h"
 
 namespace {
 
@@ -294,6 +296,58 @@ void peResources()
     }
 }
 
+// Solid areas: stored blocks across which files run, one block of real
+// LZMA2 through the x86 BCJ filter, an empty area, and a damaged copy.
+void solidAreas()
+{
+    const std::vector<SolidTestFile> files = {
+        {"a.txt", text("first file")}, {"empty.dat", {}}, {"sub\\b.bin", Bytes(300, 'b')}, {"c.txt", text("last")}};
+    save("solid_area", "stored-blocks", solidTestArea(files, 128).bytes());
+    save("solid_area", "empty", solidTestArea({}, 128).bytes());
+    Bytes damaged = solidTestArea(files, 128).bytes();
+    damaged[damaged.size() - 20] ^= 0x40;
+    save("solid_area", "damaged-block", damaged);
+
+    // The same area with its one block encoded, as the packer does.
+    SolidTestArea area = solidTestArea({{"prog.exe", Bytes()}}, 128);
+    Bytes program = text("MZ\x90 a program \xE8\x10\x20\x30\x01 calls \xE8\x20\x30\x40\x01 twice");
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_filter filters[3] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    uint8_t props = 0;
+    Bytes stream(program.size() + 1024);
+    size_t used = 0;
+    if (lzma_properties_encode(&filters[1], &props) != LZMA_OK ||
+        lzma_raw_buffer_encode(filters, nullptr, program.data(), program.size(), stream.data(), &used,
+                               stream.size()) != LZMA_OK) {
+        fprintf(stderr, "cannot encode the LZMA2 seed\n");
+        exit(1);
+    }
+    stream.resize(used);
+    Bytes index;
+    appendWord(index, 1);
+    appendWord(index, 1);
+    appendWord(index, 1);
+    appendWord(index, uint32_t(program.size()));
+    appendWord(index, uint32_t(stream.size()));
+    appendWord(index, crcOf(program.data(), program.size()));
+    appendWord(index, props | 0x100u);
+    std::string name = "prog.exe";
+    name.resize(100, '\0');
+    index.insert(index.end(), name.begin(), name.end());
+    appendWord(index, uint32_t(program.size()));
+    appendWord(index, 0);
+    appendWord(index, 0);
+    appendWord(index, 0);
+    Bytes encoded;
+    appendWord(encoded, 0x444C4F53u);
+    appendWord(encoded, uint32_t(index.size() + 4));
+    encoded.insert(encoded.end(), index.begin(), index.end());
+    appendWord(encoded, crcOf(index.data(), index.size()));
+    encoded.insert(encoded.end(), stream.begin(), stream.end());
+    save("solid_area", "lzma2-bcj", encoded);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -308,5 +362,6 @@ int main(int argc, char** argv)
     streams();
     peHeaders();
     peResources();
+    solidAreas();
     return 0;
 }

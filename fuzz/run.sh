@@ -29,10 +29,10 @@ source_dir=$(dirname "$here")
 build=${2:-$source_dir/build/fuzz}
 mkdir -p "$build" && build=$(cd "$build" && pwd)
 shift $(( $# < 2 ? $# : 2 ))
-harnesses=${*:-package_reader uninstall_record extract pe_header pe_resources}
+harnesses=${*:-package_reader uninstall_record extract pe_header pe_resources solid_area}
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target fuzz_package_reader fuzz_uninstall_record fuzz_extract fuzz_pe_header fuzz_pe_resources
+cmake --build "$build" -j2 --target fuzz_package_reader fuzz_uninstall_record fuzz_extract fuzz_pe_header fuzz_pe_resources fuzz_solid_area
 
 mkdir -p "$build/findings"
 options=(-max_len=16384 -rss_limit_mb=1024 -timeout=10)

@@ -11,7 +11,7 @@
 # wizard out again in two other faces, Liberation Sans and DejaVu Sans.
 set -eu
 packages=(cmake make ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev googletest libgtest-dev
-          g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev liblzma-dev linux-source-6.12
           wine64 wine32:i386 fonts-wine fonts-liberation fonts-dejavu-core xvfb imagemagick osslsigncode openssl scdoc man-db jq lintian python3-debian
           softhsm2 opensc libengine-pkcs11-openssl python3 python3-yaml python3-jsonschema "$@")
 SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "format/file_words.h"
 #include "format/setup_data.h"
+#include "format/solid_area.h"
 
 // The slot in initialised data: the marker that tells a setup image from an
 // uninstaller, the stub size, which is also the payload's file offset, and
@@ -32,6 +33,8 @@ struct SetupState : SetupData {
     bool silent = false;
     bool passive = false;
     char logPath[MAX_PATH] = {};  // empty: no log file
+    // The package's solid area; no files (fileCount 0) when it has none.
+    SolidArea solidArea = {};
 };
 
 extern SetupState setup;

@@ -93,13 +93,10 @@ bool textTerminated(const char* text, size_t width)
 // returns false, for the readers to return.
 bool fail(PackageFault* fault, const char* rule, const char* where, ...)
 {
-    if (!fault)
-        return false;
     va_list arguments;
     va_start(arguments, where);
-    vsnprintf(fault->where, sizeof fault->where, where, arguments);
+    putFault(fault, rule, where, arguments);
     va_end(arguments);
-    fault->rule = rule;
     return false;
 }
 
@@ -311,6 +308,14 @@ bool readPackageLists(FILE* package, uint32_t stubSize, const char* uninstallSho
                     static_cast<unsigned long long>(areaOffset));
     data.fileAreaOffset = static_cast<int32_t>(areaOffset);
     return identitySafe(data, fault);
+}
+
+void putFault(PackageFault* fault, const char* rule, const char* where, va_list arguments)
+{
+    if (!fault)
+        return;
+    vsnprintf(fault->where, sizeof fault->where, where, arguments);
+    fault->rule = rule;
 }
 
 bool writePackageHeader(FILE* package, const SetupData& data)

@@ -11,6 +11,7 @@
 // and per file a PackedFile header (relativeName 100, compressedSize 4)
 // followed by that many bytes of one zlib stream.
 // All words are little-endian; text fields are NUL-terminated and NUL-padded.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +128,8 @@ struct PackageFault {
     char where[PathWidth + 100];
     const char* rule;  // the rule broken, or what the reader found
 };
+// Fills fault, when given: where formatted like vprintf, the rule kept.
+void putFault(PackageFault* fault, const char* rule, const char* where, va_list arguments);
 
 // Reads the header and the four shortcut lists from package, positioned at the
 // package start (file offset stubSize). Appends the uninstaller's own shortcut

@@ -178,6 +178,9 @@ struct SetupData {
     int32_t fileCount = 0;
     // The bytes of every file the install wrote, the uninstaller's included.
     uint64_t installedBytes = 0;
+    // Where an install's record takes the packed names from: 0, the file
+    // area's entries; otherwise the solid index's rows of this size.
+    uint32_t packedNameRowSize = 0;
     FileNameList installedFiles = {};
     LinkList groupLinks = {};
     LinkList startMenuLinks = {};

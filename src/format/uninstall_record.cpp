@@ -37,8 +37,9 @@ bool writeLinkList(FILE* file, const LinkList& links, const char* folder)
 // The names of count entries read from a package, each stored as an
 // installedFiles node holds it: cut to its width, zeros after the NUL. The
 // seek goes past each stream from the entry's start, never relative to where
-// the buffered file stands.
-bool writePackedNames(FILE* file, FILE* package, int32_t count)
+// the buffered file stands; with rowSize, past rows of that size that each
+// begin with a name (the solid index).
+bool writePackedNames(FILE* file, FILE* package, int32_t count, uint32_t rowSize)
 {
     uint64_t entryStart = tellPosition(package);
     for (int32_t i = 0; i < count; ++i) {
@@ -52,7 +53,7 @@ bool writePackedNames(FILE* file, FILE* package, int32_t count)
         copyField(name, packed);
         if (fwrite(name, 1, RelativeNameWidth, file) != RelativeNameWidth)
             return false;
-        entryStart += PackedFileHeaderSize + uint64_t(compressedSize);
+        entryStart += rowSize ? rowSize : PackedFileHeaderSize + uint64_t(compressedSize);
     }
     return true;
 }
@@ -138,7 +139,7 @@ bool writeUninstallRecord(FILE* file, const SetupData& data, FILE* packedNames)
             break;
         case RecordInstalledFiles:
             written = writeWord(file, static_cast<uint32_t>(data.fileCount)) == 4 &&
-                      (packedNames ? writePackedNames(file, packedNames, data.fileCount) : writeFileNames(file, data));
+                      (packedNames ? writePackedNames(file, packedNames, data.fileCount, data.packedNameRowSize) : writeFileNames(file, data));
             break;
         case RecordLinks:
             // programsFolder sits between the group count and its paths.

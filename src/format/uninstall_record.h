@@ -77,8 +77,9 @@ bool writeUninstallerImage(FILE* file, unsigned char* stub, uint32_t length, con
 bool readRecordRegistrations(FILE* file, SetupData& data, bool* found = nullptr, PackageFault* fault = nullptr);
 // Appends the record of data (installDir written without trailing backslash).
 // The file names come from installedFiles or, when packedNames is given, from
-// the fileCount file entries of a setup package positioned at its first entry:
-// an install lists every packed file, so it need not keep the names itself.
+// the fileCount file entries of a setup package positioned at its first entry
+// (or, with packedNameRowSize, its solid index's first file row): an install
+// lists every packed file, so it need not keep the names itself.
 // False when a write falls short, when installedFiles does not hold fileCount
 // nodes or packedNames runs short, or when a link list with a non-zero count
 // holds another number of nodes.

@@ -16,10 +16,12 @@
 #include "format/file_words.h"
 #include "format/package_format.h"
 #include "format/paths.h"
+#include "format/solid_area.h"
 #include "install/components.h"
 #include "install/install_report.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
+#include "install/solid_decoding.h"
 #include "install/target_check.h"
 #include "package/payload_check.h"
 #include "package/uninstaller.h"
@@ -165,21 +167,56 @@ FILE* createNewTarget(const char* path, bool& created)
 // blocks, so that a small file is written in one call.
 char targetBuffer[StreamBufferSize];
 
-// Creates one packed file from the entry at entryStart, the image's position,
-// and moves entryStart behind its stream, where the image is positioned then.
-FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStart)
-{
-    char relativeName[PackedFileNameSize];
-    uint32_t compressedSize = 0;
-    // The start-up checked every name; this one is checked again where it is used.
-    NameFault nameFault = NameSafe;
-    if (!readPackedFileHeader(image, relativeName, compressedSize, &nameFault) || nameFault != NameSafe) {
-        stopInstall(PackageUnusable);
-        return FileStopped;
-    }
+// Where a file's content comes from: its zlib stream at image's position, or
+// its place in the solid area's blocks.
+struct PackedContent {
+    FILE* image;
+    uint32_t compressedSize;
+    const SolidFile* solid;  // null: the zlib stream
+};
 
+// The solid area's cursor: where the next file's data start.
+uint32_t solidBlock;
+uint32_t solidOffset;
+
+// Writes a solid file's data to target, or only passes over them when target
+// is null (a file the user skipped); false when a block it needs is damaged
+// or a write fails. Every block on the way is taken in order, so that its
+// decoder is handed its buffer back.
+bool copySolidData(FILE* target, const SolidFile& file)
+{
+    const SolidArea& area = setup.solidArea;
+    uint64_t left = file.size;
+    bool good = true;
+    while (left != 0 && solidBlock < area.blockCount) {
+        const unsigned char* data = solidBlockData(solidBlock);
+        uint32_t size = area.blocks[solidBlock].size;
+        uint32_t piece = left < size - solidOffset ? uint32_t(left) : size - solidOffset;
+        if (target && good)
+            good = data && fwrite(data + solidOffset, 1, piece, target) == piece;
+        solidOffset += piece;
+        left -= piece;
+        if (solidOffset == size) {
+            ++solidBlock;
+            solidOffset = 0;
+        }
+    }
+    return good && left == 0;
+}
+
+bool writeContent(FILE* target, const PackedContent& content)
+{
+    if (content.solid)
+        return copySolidData(target, *content.solid);
+    int32_t consumed = extractStream(target, content.image);
+    return consumed == static_cast<int32_t>(content.compressedSize) && extractionComplete();
+}
+
+// Creates one packed file, relativeName below installDir, from its content.
+FileOutcome installFile(const char* relativeName, int folderLength, const PackedContent& content)
+{
     char fullPath[LongPathWidth];
-    bool joined = joinPath(fullPath, setup.installDir, relativeName, sizeof relativeName);
+    bool joined = joinPath(fullPath, setup.installDir, relativeName, PackedFileNameSize);
     // A target that does not fit a path is refused as a file that cannot be
     // created, before any of its folders is made.
     bool fits = joined && strlen(fullPath) < PathWidth;
@@ -188,8 +225,6 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
     bool freshFolder = false;
     if (fits && !prepareTargetFolder(fullPath, folderLength, bareName, true, freshFolder))
         return FileStopped;
-
-    uint64_t streamStart = entryStart + PackedFileHeaderSize;
 
     // A file this run made and then gives up (Abort, Ignore) must not stay
     // behind empty, as if it had been installed.
@@ -218,33 +253,94 @@ FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStar
         }
         if (answer == IDIGNORE) {
             report(FileSkipped, fullPath, bareName);
-            break;
+            // The solid area's next file starts behind this one's data.
+            if (content.solid)
+                copySolidData(nullptr, *content.solid);
+            return FileDone;
         }
         target = fits ? fopen(fullPath, "wb") : nullptr;
     }
-    if (target) {
-        setvbuf(target, targetBuffer, _IOFBF, sizeof targetBuffer);
-        int32_t consumed = extractStream(target, image);
-        int64_t size = _ftelli64(target);
-        // A write that failed (a full disk) spoils the file as a damaged stream does.
-        bool written = !ferror(target);
-        if (fclose(target) != 0)
-            written = false;
-        if (consumed != static_cast<int32_t>(compressedSize) || !extractionComplete() || !written) {
-            DeleteFileA(fullPath);
-            stopInstall(ExtractionFailed, fullPath);
-            return FileStopped;
-        }
-        report(FileCopied, fullPath, bareName);
-        setup.installedBytes += size > 0 ? static_cast<uint64_t>(size) : 0;
+    setvbuf(target, targetBuffer, _IOFBF, sizeof targetBuffer);
+    bool complete = writeContent(target, content);
+    int64_t size = _ftelli64(target);
+    // A write that failed (a full disk) spoils the file as a damaged stream does.
+    bool written = !ferror(target);
+    if (fclose(target) != 0)
+        written = false;
+    if (!complete || !written) {
+        DeleteFileA(fullPath);
+        stopInstall(ExtractionFailed, fullPath);
+        return FileStopped;
     }
+    report(FileCopied, fullPath, bareName);
+    setup.installedBytes += size > 0 ? static_cast<uint64_t>(size) : 0;
+    return FileDone;
+}
+
+// Creates one packed file from the entry at entryStart, the image's position,
+// and moves entryStart behind its stream, where the image is positioned then.
+FileOutcome installPackedFile(FILE* image, int folderLength, uint64_t& entryStart)
+{
+    PackedContent content = {image, 0, nullptr};
+    char relativeName[PackedFileNameSize];
+    // The start-up checked every name; this one is checked again where it is used.
+    NameFault nameFault = NameSafe;
+    if (!readPackedFileHeader(image, relativeName, content.compressedSize, &nameFault) || nameFault != NameSafe) {
+        stopInstall(PackageUnusable);
+        return FileStopped;
+    }
+    if (installFile(relativeName, folderLength, content) == FileStopped)
+        return FileStopped;
     // A seek that fails would read the next entry from the wrong place.
-    entryStart = streamStart + compressedSize;
+    entryStart += PackedFileHeaderSize + uint64_t(content.compressedSize);
     if (!seekTo(image, entryStart)) {
         stopInstall(PackageUnusable);
         return FileStopped;
     }
     return FileDone;
+}
+
+// The solid index's file rows, read in runs through positioned reads: the
+// decoders read the same file meanwhile.
+constexpr uint32_t SolidRowsPerRead = 512;
+unsigned char solidRows[SolidRowsPerRead * SolidFileRowSize];
+
+// The solid area's files in index order, their blocks decoded ahead.
+bool installSolidFiles(FILE* image, int folderLength)
+{
+    const SolidArea& area = setup.solidArea;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(image)));
+    solidBlock = 0;
+    solidOffset = 0;
+    if (area.fileCount == 0)
+        return true;
+    // Empty files alone have no block to decode.
+    if (area.blockCount != 0 && !startSolidDecoding(area, handle))
+        return stopInstall(PackageUnusable);
+    bool placed = true;
+    for (uint32_t i = 0; i < area.fileCount && placed; ++i) {
+        uint32_t row = i % SolidRowsPerRead;
+        if (row == 0) {
+            uint32_t rows = area.fileCount - i < SolidRowsPerRead ? area.fileCount - i : SolidRowsPerRead;
+            if (!readImageAt(handle, area.filesOffset + uint64_t(i) * SolidFileRowSize, solidRows,
+                             rows * SolidFileRowSize)) {
+                placed = stopInstall(PackageUnusable);
+                break;
+            }
+        }
+        SolidFile file;
+        NameFault nameFault = NameSafe;
+        solidFileFromRow(solidRows + row * SolidFileRowSize, file, &nameFault);
+        // Checked again where it is used, as the names are.
+        if (nameFault != NameSafe || file.block != solidBlock || file.offset != solidOffset) {
+            placed = stopInstall(PackageUnusable);
+            break;
+        }
+        PackedContent content = {nullptr, 0, &file};
+        placed = installFile(file.relativeName, folderLength, content) == FileDone;
+    }
+    endSolidDecoding();
+    return placed;
 }
 
 // installDir + "Uninstall.exe"; false when that does not fit a path.
@@ -282,7 +378,11 @@ bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset, const char* inU
         return stopInstall(PackageUnusable);
     uint32_t count = 0;
     readWord(image, count);
+    bool solid = setup.solidArea.blocks != nullptr;
+    if (solid)
+        count = setup.solidArea.fileCount;
     setup.fileCount = static_cast<int32_t>(count);
+    setup.packedNameRowSize = solid ? SolidFileRowSize : 0;
     setProgressRange(setup.fileCount + 100);
 
     // A folder of 259 characters has no room for its backslash: it cannot be used.
@@ -301,8 +401,10 @@ bool placeFilesAndShortcuts(FILE* image, int32_t fileAreaOffset, const char* inU
     if (uninstallerPath(oldUninstaller) && existingFileInUse(oldUninstaller))
         return stopInstall(FileInUse, oldUninstaller);
 
+    if (solid && !installSolidFiles(image, static_cast<int>(folderLength)))
+        return false;
     uint64_t entryStart = static_cast<uint64_t>(fileAreaOffset) + 4;
-    for (int32_t i = 0; i < setup.fileCount; ++i)
+    for (int32_t i = 0; i < setup.fileCount && !solid; ++i)
         if (installPackedFile(image, static_cast<int>(folderLength), entryStart) == FileStopped)
             return false;
 
@@ -333,8 +435,8 @@ FILE* openPackedNames(FILE* image, int32_t fileAreaOffset)
             _close(descriptor);
         return nullptr;
     }
-    if (setvbuf(packedNames, nullptr, _IOFBF, PackedFileHeaderSize) != 0 ||
-        !seekTo(packedNames, static_cast<uint64_t>(fileAreaOffset) + 4)) {
+    uint64_t firstName = setup.packedNameRowSize ? setup.solidArea.filesOffset : uint64_t(fileAreaOffset) + 4;
+    if (setvbuf(packedNames, nullptr, _IOFBF, PackedFileHeaderSize) != 0 || !seekTo(packedNames, firstName)) {
         fclose(packedNames);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "format/file_words.h"
 #include "format/package_format.h"
 #include "format/paths.h"
+#include "format/solid_area.h"
 #include "report/status_report.h"
 
 namespace {
@@ -62,6 +63,13 @@ void scanInstallTarget(TargetScan& scan)
     uint64_t areaEnd = 0;
     if (setup.fileAreaOffset >= 0 && seekTo(image, static_cast<uint64_t>(setup.fileAreaOffset)))
         walkFileArea(image, areaEnd, nullptr, visitPackedFile, &scan);
+    // A solid area's files are its index's rows.
+    if (setup.solidArea.blocks && seekTo(image, setup.solidArea.filesOffset)) {
+        SolidFile file;
+        for (uint32_t i = 0; i < setup.solidArea.fileCount && readSolidFile(image, file); ++i)
+            if (!scanTarget(scan, file.relativeName))
+                break;
+    }
     fclose(image);
 }
 

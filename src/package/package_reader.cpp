@@ -9,6 +9,7 @@
 #include "format/file_words.h"
 #include "format/package_format.h"
 #include "format/paths.h"
+#include "format/solid_area.h"
 #include "resources/resource.h"
 
 bool loadLicenseText()
@@ -53,9 +54,14 @@ bool readSetupPackage()
     loadText(IDS_UNINSTALL_SHORTCUT, uninstallFormat, sizeof uninstallFormat);
     // Every packed name is checked here, so a damaged package is refused
     // before the wizard or the unattended run creates anything.
-    // So are the registrations behind the file area.
-    bool read = readPackageLists(image, stubSize, uninstallFormat, setup) && checkFileArea(image) &&
-                readPackageRegistrations(image, setup);
+    // So are the registrations behind the file area, and the solid area's
+    // index behind them.
+    bool read = readPackageLists(image, stubSize, uninstallFormat, setup) && checkFileArea(image);
+    uint64_t extensionsStart = read ? tellPosition(image) : 0;
+    bool registrationsFound = false;
+    read = read && readPackageRegistrations(image, setup, nullptr, &registrationsFound) &&
+           readPackageSolidArea(image, uint64_t(setup.fileAreaOffset), extensionsStart, registrationsFound,
+                                setup.solidArea);
     fclose(image);
     if (!read)
         return false;

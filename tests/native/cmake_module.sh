@@ -37,7 +37,7 @@ build_project() {
     fi
     echo "$generator: $1 after $2"
 }
-packed_files() { "$mksetup" inspect "$setup" --json | grep -c '"compressedSize"'; }
+packed_files() { "$mksetup" inspect "$setup" --json | grep -c '"relativeName"'; }
 # The setup's winget manifests beside it, of the setup as it is now (built
 # again, signed); none beside the full setup, which asks for none.
 winget_id=VorlixTest.VorlixModuleTest

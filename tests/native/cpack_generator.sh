@@ -54,6 +54,7 @@ refused=(
     "an unusable program group||-D CPACK_MKSETUP_PROGRAM_GROUP=Vorlix:Tool|CPACK_MKSETUP_PROGRAM_GROUP: program group Name \"Vorlix:Tool\" is not a usable folder path"
     "a package icon, as a bitmap, of the side image's size||-D CPACK_PACKAGE_ICON=$acme_art/side.bmp|CPACK_PACKAGE_ICON: HeaderImage=$acme_art/side.bmp is 165x314"
     "a splash of another size||-D CPACK_MKSETUP_SPLASH=$acme_art/header.bmp|CPACK_MKSETUP_SPLASH: Splash=$acme_art/header.bmp is 52x52"
+    "an unknown compression||-D CPACK_MKSETUP_COMPRESSION=bzip2|CPACK_MKSETUP_COMPRESSION: Compression \"bzip2\" is neither \"lzma\" nor \"zlib\""
 )
 for entry in "${refused[@]}"; do
     IFS='|' read -r name configure options expected <<<"$entry"
@@ -88,6 +89,12 @@ jq -e --arg name "$long" --arg short "$short" \
      and .programGroup == $short' "$work/inspect.json" >/dev/null ||
     { cat "$work/inspect.json"; fail "CPack's defaults: the names"; }
 echo "CPack's defaults: $(basename "$setup"), $(jq -r .header.displayName "$work/inspect.json")"
+# The solid layout by default; CPACK_MKSETUP_COMPRESSION=zlib chooses the other.
+jq -e '.layout == "solid"' "$work/inspect.json" >/dev/null || fail "CPack's defaults: not the solid layout"
+(cd "$tree" && cpack -D CPACK_MKSETUP_COMPRESSION=zlib) >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack with CPACK_MKSETUP_COMPRESSION=zlib"; }
+"$mksetup" inspect "$setup" --json | jq -e '.layout == "zlib"' >/dev/null ||
+    fail "CPACK_MKSETUP_COMPRESSION=zlib: not the zlib layout"
 
 # The project as one install tree and as two components: the same setup
 # contents. The one of components also declares a file type and a look of

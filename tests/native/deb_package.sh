@@ -152,7 +152,7 @@ for copy in "$doc/examples/demo" "$work/demo-copy"; do
     "$mksetup" build "$copy/demo.ini" -o "$work/demo.exe" --quiet || fail "the example in $copy does not build"
     "$mksetup" verify "$work/demo.exe" || fail "the example built in $copy does not verify"
     "$mksetup" inspect "$work/demo.exe" --json >"$work/demo.json"
-    packed=$(grep -c '"compressedSize"' "$work/demo.json" || true)
+    packed=$(grep -c '"relativeName"' "$work/demo.json" || true)
     [ "$packed" = "$(find "$copy/product" -type f | wc -l)" ] || fail "the example packs $packed files"
     grep -q '"registrationsDeclared": true' "$work/demo.json" &&
         [ "$(grep -c '"module": ' "$work/demo.json")" = 5 ] &&

@@ -20,6 +20,7 @@
 #include "format/extract.h"
 #include "format/package_format.h"
 #include "format/registrations.h"
+#include "format/solid_area.h"
 #include "format/uninstall_record.h"
 #include "package_writer.h"
 #include "pe_resources.h"
@@ -170,6 +171,7 @@ std::string baseManifest()
     for (const auto& field : headerValues)
         text += std::string(field.first) + "=" + field.second + "\n";
     text += "RequiredSpace=auto\n"
+            "Compression=zlib\n"
             "\n[ProgramGroup]\nName=Vorlix Test\nShortcut=Main Program|bin\\main.exe\n"
             "Shortcut=" + ShortcutName99 + "|bin/main.exe\n"
             "[StartMenu]\nShortcut=Main Program|bin\\main.exe\n"
@@ -1977,3 +1979,181 @@ TEST_F(Packer, UsageErrorsAreOneLine)
         EXPECT_EQ(run.output, "mksetup: " + c.message + "; mksetup --help shows the usage\n");
     }
 }
+
+namespace {
+
+// The default layout: every file in the solid area, in extension and name order.
+struct SolidRead {
+    bool read = false;
+    SolidArea area = {};
+    std::vector<SolidFile> files;
+    std::vector<Bytes> contents;  // each file's bytes, decoded from its blocks
+};
+
+SolidRead readSolid(const fs::path& setup, uint32_t stubSize)
+{
+    SolidRead result;
+    FILE* file = fopen(setup.c_str(), "rb");
+    SetupData data;
+    uint64_t extensionsStart = 0;
+    bool declared = false;
+    bool read = file && seekTo(file, stubSize) && readPackageLists(file, stubSize, "Uninstall  %s", data) &&
+                checkFileArea(file);
+    extensionsStart = read ? tellPosition(file) : 0;
+    read = read && readPackageRegistrations(file, data, nullptr, &declared) &&
+           readPackageSolidArea(file, uint32_t(data.fileAreaOffset), extensionsStart, declared, result.area) &&
+           result.area.blocks && seekTo(file, result.area.filesOffset);
+    Bytes all;
+    for (uint32_t i = 0; read && i < result.area.fileCount; ++i) {
+        SolidFile row;
+        read = readSolidFile(file, row);
+        result.files.push_back(row);
+    }
+    for (uint32_t b = 0; read && b < result.area.blockCount; ++b) {
+        const SolidBlock& block = result.area.blocks[b];
+        Bytes stored(block.storedSize);
+        Bytes data(block.size);
+        read = seekTo(file, block.offset) && fread(stored.data(), 1, stored.size(), file) == stored.size() &&
+               decodeSolidBlock(block, stored.data(), data.data());
+        all.insert(all.end(), data.begin(), data.end());
+    }
+    uint64_t at = 0;
+    for (const SolidFile& row : result.files) {
+        result.contents.emplace_back(all.begin() + std::min<uint64_t>(at, all.size()),
+                                     all.begin() + std::min<uint64_t>(at + row.size, all.size()));
+        at += row.size;
+    }
+    result.read = read;
+    if (file)
+        fclose(file);
+    releaseSetupLists(data);
+    return result;
+}
+
+std::string withoutCompressionLine(std::string text)
+{
+    size_t at = text.find("Compression=zlib\n");
+    return text.erase(at, strlen("Compression=zlib\n"));
+}
+
+TEST_F(Packer, DefaultLayoutIsSolidInExtensionThenNameOrder)
+{
+    writeText(manifest, withoutCompressionLine(baseManifest()));
+    PackerRun run = build();
+    ASSERT_EQ(run.status, 0) << run.output;
+    SolidRead solid = readSolid(output, uint32_t(fakeStub().size()));
+    ASSERT_TRUE(solid.read);
+    // By extension, then by name without regard to case.
+    const char* const order[] = {"Docs\\sub\\big.bin", "bin\\main.exe", "Copies\\readme.txt", "Docs\\a.txt",
+                                 "Docs\\empty.txt",     LongName.c_str(), "readme.txt",         "z.txt"};
+    ASSERT_EQ(solid.files.size(), std::size(order));
+    for (size_t i = 0; i < solid.files.size(); ++i) {
+        EXPECT_STREQ(solid.files[i].relativeName, order[i]) << i;
+        for (const Expected& e : expectedFiles) {
+            if (e.relativeName == solid.files[i].relativeName) {
+                EXPECT_TRUE(solid.contents[i] == readBytes(dir / "product" / e.source)) << e.relativeName;
+            }
+        }
+    }
+    PackerRun verify = runPacker({"verify", output.string()});
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("8 files ok in solid LZMA2 blocks"), std::string::npos) << verify.output;
+    PackerRun inspect = runPacker({"inspect", output.string(), "--json"});
+    EXPECT_NE(inspect.output.find("\"layout\": \"solid\""), std::string::npos) << inspect.output;
+    releaseSolidArea(solid.area);
+
+    // Compression=zlib: the file area's own streams, no solid area.
+    writeText(manifest, baseManifest());
+    ASSERT_EQ(build().status, 0);
+    EXPECT_EQ(runPacker({"inspect", output.string(), "--json"}).output.find("\"layout\": \"solid\""),
+              std::string::npos);
+    EXPECT_FALSE(readSolid(output, uint32_t(fakeStub().size())).read);
+}
+
+TEST_F(Packer, SolidBlocksAreTheSameBytesWhateverTheThreadCount)
+{
+    // Over two blocks, so that threads encode them side by side.
+    Bytes large(SolidBlockSizeMax * 2 + 12345);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < large.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        large[i] = i % 5 ? static_cast<unsigned char>('a' + (seed >> 28)) : static_cast<unsigned char>(seed >> 20);
+    }
+    writeBytes(dir / "product/extra/large.dat", large);
+    writeText(manifest, withoutCompressionLine(baseManifest()));
+    ASSERT_EQ(build({"--level", "0", "--jobs", "1"}).status, 0);
+    Bytes one = readBytes(output);
+    ASSERT_EQ(build({"--level", "0", "--jobs", "4"}).status, 0);
+    EXPECT_TRUE(one == readBytes(output));
+    SolidRead solid = readSolid(output, uint32_t(fakeStub().size()));
+    ASSERT_TRUE(solid.read);
+    EXPECT_EQ(solid.area.blockCount, 3u);
+    bool found = false;
+    for (size_t i = 0; i < solid.files.size(); ++i)
+        if (std::string(solid.files[i].relativeName) == "large.dat") {
+            found = true;
+            EXPECT_TRUE(solid.contents[i] == large);
+            EXPECT_EQ(solid.files[i].size, large.size());
+        }
+    EXPECT_TRUE(found);
+    releaseSolidArea(solid.area);
+}
+
+// A block that holds an x86 image goes through the BCJ filter when that is smaller.
+TEST_F(Packer, SolidBlockOfAnImageTakesTheBcjFilter)
+{
+    if (!fs::exists(REAL_STUB))
+        GTEST_SKIP() << REAL_STUB << " is not built";
+    writeBytes(dir / "product/main.exe", readBytes(REAL_STUB));
+    writeText(manifest, withoutCompressionLine(baseManifest()));
+    ASSERT_EQ(build().status, 0);
+    SolidRead solid = readSolid(output, uint32_t(fakeStub().size()));
+    ASSERT_TRUE(solid.read);
+    ASSERT_EQ(solid.area.blockCount, 1u);
+    EXPECT_NE(solid.area.blocks[0].filters & SolidFilterBcjX86, 0u);
+    ASSERT_STREQ(solid.files[1].relativeName, "bin\\main.exe");
+    EXPECT_TRUE(solid.contents[1] == readBytes(REAL_STUB));
+    releaseSolidArea(solid.area);
+}
+
+TEST_F(Packer, CompressionIsLzmaOrZlib)
+{
+    std::string text = baseManifest();
+    size_t at = text.find("Compression=zlib");
+    std::string twice = text;
+    twice.insert(at, "Compression=lzma\n");
+    writeText(manifest, twice);
+    PackerRun run = build();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Compression is given twice"), std::string::npos) << run.output;
+    std::string other = text;
+    other.replace(at, strlen("Compression=zlib"), "Compression=bzip2");
+    writeText(manifest, other);
+    run = build();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Compression \"bzip2\" is neither \"lzma\" nor \"zlib\""), std::string::npos)
+        << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// verify decodes every block as the stub does and names the one that fails.
+TEST_F(Packer, VerifyNamesTheDamagedSolidBlock)
+{
+    writeText(manifest, withoutCompressionLine(baseManifest()));
+    ASSERT_EQ(build().status, 0);
+    SolidRead solid = readSolid(output, uint32_t(fakeStub().size()));
+    ASSERT_TRUE(solid.read);
+    ASSERT_EQ(solid.area.blockCount, 1u);
+    Bytes image = readBytes(output);
+    image[solid.area.blocks[0].offset + solid.area.blocks[0].storedSize / 2] ^= 0x55;
+    writeBytes(output, image);
+    releaseSolidArea(solid.area);
+    PackerRun run = runPacker({"verify", output.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("solid block 1 of 1 is damaged"), std::string::npos) << run.output;
+}
+
+}  // namespace

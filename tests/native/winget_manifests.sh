@@ -42,6 +42,7 @@ while [ ${#long_comments} -lt 300 ]; do long_comments="$long_comments, again: #m
 printf '%s\n' '[Product]' \
     "ProductName=- Vorlix: \"Q\" #1, 'Co' [caf$(printf '\xe9')] {x}" \
     'ProductVersion=2.0' \
+    'Compression=zlib' \
     'FolderName=Vorlix Q' \
     'DisplayName=Vorlix "Q" 2.0: the #1' \
     "Publisher=Acme & Sons: \"T\$ools\", Inc. ?*" \

@@ -4,6 +4,12 @@ add_wine_test(install_test
     SOURCES install_test.cpp install_package.cpp
     OWN_ENTRY DiskFull
     DEPENDS stub fixtures setuphost never_ending_setup)
+# The solid layout: blocks decoded on threads, written in order.
+add_wine_test(solid_install_test
+    SOURCES solid_install_test.cpp install_package.cpp
+    DEPENDS stub setuphost)
+set_tests_properties(SolidLargeSetup PROPERTIES LABELS large TIMEOUT 1200)
+
 # A setup past 2 GiB: about 4.5 GB written in the suite's prefix copy, which
 # goes when the suite ends. Select or leave out with the label (-L / -LE large).
 set_tests_properties(LargeSetup PROPERTIES LABELS large TIMEOUT 1200)

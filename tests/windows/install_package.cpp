@@ -1,4 +1,5 @@
 #include "install_package.h"
+#include "solid_blocks.h"
 #include <zlib.h>
 #include <cstdio>
 #include "app/system_hash.h"
@@ -103,9 +104,14 @@ Bytes packageBytes(const TestPackage& package)
     for (const Registration& entry : package.registrations)
         appendNode(registrations)->entry = entry;
     FILE* file = tmpfile();
+    bool solid = package.solidBlockSize != 0;
     bool written = file && writePackageHeader(file, lists) && writePackageLists(file, lists) &&
-                   writePackedFiles(file, package.files) &&
+                   writePackedFiles(file, solid ? std::vector<PackedEntry>() : package.files) &&
                    (!package.declaresRegistrations || writeRegistrations(file, registrations));
+    if (written && solid) {
+        Bytes area = solidAreaBytes(package.files, package.solidBlockSize);
+        written = fwrite(area.data(), 1, area.size(), file) == area.size();
+    }
     releaseNodes(registrations);
     releaseNodes(lists.groupShortcuts);
     releaseNodes(lists.startMenuShortcuts);
@@ -128,6 +134,29 @@ Bytes testIdentityLists()
     Bytes lists = packageBytes(package);
     lists.resize(lists.size() - 4);
     return lists;
+}
+
+Bytes solidAreaBytes(const std::vector<PackedEntry>& files, size_t blockSize)
+{
+    std::vector<SolidTestFile> solid;
+    for (const PackedEntry& entry : files)
+        solid.push_back({entry.name, entry.content});
+    SolidTestArea area = solidTestArea(solid, blockSize);
+    uint64_t position = 0;
+    for (const PackedEntry& entry : files) {
+        if (entry.damaged && !entry.content.empty()) {
+            // The file's first byte in the stored data, behind the headers of
+            // its 64 KiB chunk and the ones before it.
+            size_t block = size_t(position / blockSize);
+            size_t inBlock = size_t(position % blockSize);
+            size_t streamStart = 0;
+            for (size_t b = 0; b < block; ++b)
+                streamStart += area.storedSizes[b];
+            area.blocks[streamStart + 3 * (inBlock / 65536 + 1) + inBlock] ^= 0x5A;
+        }
+        position += entry.content.size();
+    }
+    return area.bytes();
 }
 
 Bytes fileAreaBytes(const std::vector<PackedEntry>& files)

@@ -29,6 +29,10 @@ struct TestPackage {
     // area; without it the package is the bare layout.
     bool declaresRegistrations = false;
     std::vector<Registration> registrations;
+    // Not 0: the files go into a solid area of blocks of this many bytes
+    // (stored LZMA2), the file area holding none; a damaged file gets one
+    // byte flipped in the stream of the block its data start in.
+    size_t solidBlockSize = 0;
 };
 
 // Identity of the test product, field by field distinct.
@@ -42,6 +46,8 @@ Bytes packageBytes(const TestPackage& package);
 // The header and empty lists of the test identity, up to the file count: the
 // start of a setup whose file area is written piece by piece.
 Bytes testIdentityLists();
+// A solid area of the files in blocks of blockSize bytes (see solidBlockSize).
+Bytes solidAreaBytes(const std::vector<PackedEntry>& files, size_t blockSize);
 // The file area alone: file count and packed files.
 Bytes fileAreaBytes(const std::vector<PackedEntry>& files);
 // The built stub with its slot set to SetupMarker and its size, then package.

@@ -74,6 +74,8 @@ long runUnattended(HostRecorder& recorder, const std::string& setupPath, const c
 // The same against a fresh recorder (folder empty: none given); returns what
 // the setup sent, a test failure when it did not exit with 0.
 std::vector<HostMessage> runSetupRecorded(const std::string& setupPath, const std::string& folder);
+// The messages one a line, "0x50003 TEXT", for comparing runs in a test's output.
+std::string describe(const std::vector<HostMessage>& messages);
 
 // Messages one per line, as "0xCODE text" (the form setuphost prints them in).
 std::string describe(const std::vector<HostMessage>& messages);

@@ -15,6 +15,7 @@
 #include "automation.h"
 #include "format/package_format.h"
 #include "format/setup_data.h"
+#include "format/solid_area.h"
 #include "format/uninstall_record.h"
 #include "install_package.h"
 #include "list_texts.h"
@@ -1149,7 +1150,8 @@ KillProduct killProduct()
     return product;
 }
 
-bool writeKillSetup(const std::string& path, const KillProduct& product)
+// solid: the same files in a solid area of 32 MiB blocks, in the same order.
+bool writeKillSetup(const std::string& path, const KillProduct& product, bool solid = false)
 {
     forgetProduct();
     SetupData identity;
@@ -1159,6 +1161,14 @@ bool writeKillSetup(const std::string& path, const KillProduct& product)
     package.programGroup = "Vorlix Test Group";
     package.group = {{"Classroom", "vxclass.exe"}};
     package.desktop = {{"Classroom Desktop", "vxclass.exe"}};
+    if (solid) {
+        std::vector<PackedEntry> files = product.before;
+        files.push_back({LargeName, Bytes(LargeSize, 0)});
+        files.insert(files.end(), product.after.begin(), product.after.end());
+        package.files = files;
+        package.solidBlockSize = SolidBlockSizeMax;
+        return writeSetupFile(path, packageBytes(package));
+    }
     Bytes lists = packageBytes(package);
     lists.resize(lists.size() - 4);  // the file count follows here
     Bytes front = fileAreaBytes(product.before);
@@ -1423,36 +1433,38 @@ TEST(KilledAndRunAgain, SetupKilledAtEachStepCompletesOnTheNextRun)
          }},
     };
     int index = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::string scratch = freshFolder("killed-setup" + std::to_string(++index));
-        std::string setupPath = scratch + "\\setup.exe";
-        ASSERT_TRUE(writeKillSetup(setupPath, product));
-        std::string folder = scratch + "\\Classroom";
-        std::string dir = folder + "\\";
-        if (row.overAnEarlierInstall) {
-            std::vector<HostMessage> earlier = runSetupRecorded(setupPath, folder);
-            ASSERT_FALSE(earlier.empty());
-            ASSERT_EQ(earlier.back().text, "Completed");
-            earlierUninstaller = sizeOf(dir + "Uninstall.exe");
-        }
-        EXPECT_TRUE(runSetupUntilKilled(setupPath, folder, [&](const HostMessage* message) {
-            return row.killNow(message, dir);
-        })) << "the setup ended before the kill";
-        printf("killed %s: left %s\n", row.name, leftBehind(folder, product).c_str());
-        if (fileExists(dir + "Uninstall.exe")) {
-            EXPECT_EQ(recordedNames(folder), product.names) << "a torn uninstaller";
-        }
+    for (bool solid : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (solid ? ", solid layout" : ""));
+            std::string scratch = freshFolder("killed-setup" + std::to_string(++index));
+            std::string setupPath = scratch + "\\setup.exe";
+            ASSERT_TRUE(writeKillSetup(setupPath, product, solid));
+            std::string folder = scratch + "\\Classroom";
+            std::string dir = folder + "\\";
+            if (row.overAnEarlierInstall) {
+                std::vector<HostMessage> earlier = runSetupRecorded(setupPath, folder);
+                ASSERT_FALSE(earlier.empty());
+                ASSERT_EQ(earlier.back().text, "Completed");
+                earlierUninstaller = sizeOf(dir + "Uninstall.exe");
+            }
+            EXPECT_TRUE(runSetupUntilKilled(setupPath, folder, [&](const HostMessage* message) {
+                return row.killNow(message, dir);
+            })) << "the setup ended before the kill";
+            printf("killed %s: left %s\n", row.name, leftBehind(folder, product).c_str());
+            if (fileExists(dir + "Uninstall.exe")) {
+                EXPECT_EQ(recordedNames(folder), product.names) << "a torn uninstaller";
+            }
 
-        std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back().text, "Completed");
-        expectProductComplete(folder, product);
+            std::vector<HostMessage> messages = runSetupRecorded(setupPath, folder);
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back().text, "Completed");
+            expectProductComplete(folder, product);
 
-        EXPECT_TRUE(uninstallThroughTheWizard(folder, false));
-        expectProductGone(folder, product);
-        printf("run again and uninstalled: left %s\n", leftBehind(folder, product).c_str());
-        removeTree(scratch);
+            EXPECT_TRUE(uninstallThroughTheWizard(folder, false));
+            expectProductGone(folder, product);
+            printf("run again and uninstalled: left %s\n", leftBehind(folder, product).c_str());
+            removeTree(scratch);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "format/payload_seal.h"
 #include "format/pe_header.h"
 #include "format/registrations.h"
+#include "format/solid_area.h"
 #include "format/uninstall_record.h"
 #include "sha256.h"
 #include "tool_output.h"
@@ -52,15 +53,18 @@ struct Image {
     PeFields pe;
     PayloadSeal seal;       // from the slot; all zeros: not sealed
     PackageFault fault;     // why a setup package was refused
+    SolidArea solid;        // blocks null: the zlib layout
+    std::vector<SolidFile> solidFiles;
 
     Image() : file(nullptr), size(0), kind(NoSlot), slotOffset(0), stubSize(0), data(), groupEntries(0),
               recordedFolder(), recordedCount(0), recordEnd(0), declared(false), hasPe(false), pe(),
-              seal(), fault() {}
+              seal(), fault(), solid() {}
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     ~Image()
     {
         releaseSetupLists(data);
+        releaseSolidArea(solid);
         if (file)
             fclose(file);
     }
@@ -191,10 +195,40 @@ bool listFiles(const char* path, Image& image, PackedEntries& entries, uint64_t&
     image.fault = PackageFault();
     if (!seekTo(image.file, uint32_t(image.data.fileAreaOffset)))
         return cannotRead(path, image.file);
-    if (!walkFileArea(image.file, payloadEnd, &image.fault, collectEntry, &entries) ||
-        !readDeclared(image, payloadEnd))
+    if (!walkFileArea(image.file, payloadEnd, &image.fault, collectEntry, &entries))
         return refuse("%s: %s, is refused: %s", path, image.fault.where, image.fault.rule);
+    uint64_t extensionsStart = payloadEnd;
+    if (!readDeclared(image, payloadEnd) ||
+        !readPackageSolidArea(image.file, uint32_t(image.data.fileAreaOffset), extensionsStart, image.declared,
+                              image.solid, &image.fault))
+        return refuse("%s: %s, is refused: %s", path, image.fault.where, image.fault.rule);
+    if (!image.solid.blocks)
+        return true;
+    payloadEnd = image.solid.end;
+    image.solidFiles.resize(image.solid.fileCount);
+    if (!seekTo(image.file, image.solid.filesOffset))
+        return cannotRead(path, image.file);
+    for (SolidFile& file : image.solidFiles)
+        if (!readSolidFile(image.file, file))
+            return cannotRead(path, image.file);
     return true;
+}
+
+// The solid area's summary: its files, their bytes and how the blocks store them.
+uint64_t solidDataSize(const SolidArea& area)
+{
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < area.blockCount; ++i)
+        total += area.blocks[i].size;
+    return total;
+}
+
+uint64_t solidStoredSize(const SolidArea& area)
+{
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < area.blockCount; ++i)
+        total += area.blocks[i].storedSize;
+    return total;
 }
 
 // The header's signature entry and CheckSum checked against the file. A
@@ -430,8 +464,14 @@ void printSetupText(const char* path, Image& image, const PackedEntries& entries
         compressed += entry.compressedSize;
     printf("setup file %s, %" PRIu64 " bytes\n", path, image.size);
     printf("stub %u bytes, slot at offset %" PRIu64 "\n", image.stubSize, image.slotOffset);
-    printf("file area at offset %d: %zu files, %" PRIu64 " bytes compressed\n", image.data.fileAreaOffset,
-           entries.size(), compressed);
+    if (image.solid.blocks)
+        printf("file area at offset %d: solid, %u files, %" PRIu64 " bytes in %u LZMA2 blocks, %" PRIu64
+               " bytes compressed\n",
+               image.data.fileAreaOffset, image.solid.fileCount, solidDataSize(image.solid), image.solid.blockCount,
+               solidStoredSize(image.solid));
+    else
+        printf("file area at offset %d: %zu files, %" PRIu64 " bytes compressed\n", image.data.fileAreaOffset,
+               entries.size(), compressed);
     printf("registrations: %s\n", registrationNote(image).c_str());
     if (check.trailingBytes)
         printf("%" PRIu64 " bytes follow the package\n", check.trailingBytes);
@@ -455,6 +495,9 @@ void printSetupText(const char* path, Image& image, const PackedEntries& entries
     printf("\n[Files]\n");
     for (const PackedFileEntry& entry : entries)
         printf("%10u  %s\n", entry.compressedSize, entry.relativeName);
+    // A solid file's size is its own, uncompressed; the block holds its first byte.
+    for (const SolidFile& file : image.solidFiles)
+        printf("%10" PRIu64 "  %s  (block %u)\n", file.size, file.relativeName, file.block + 1);
 }
 
 void printSetupJson(const char* path, Image& image, const PackedEntries& entries, const HeaderCheck& check)
@@ -480,6 +523,19 @@ void printSetupJson(const char* path, Image& image, const PackedEntries& entries
     Json& files = document["files"] = Json::array();
     for (const PackedFileEntry& entry : entries)
         files.push_back({{"relativeName", ansiToUtf8(entry.relativeName)}, {"compressedSize", entry.compressedSize}});
+    document["layout"] = image.solid.blocks ? "solid" : "zlib";
+    for (const SolidFile& file : image.solidFiles)
+        files.push_back({{"relativeName", ansiToUtf8(file.relativeName)},
+                         {"size", file.size},
+                         {"block", file.block},
+                         {"offset", file.offset}});
+    Json& blocks = document["solidBlocks"] = Json::array();
+    for (uint32_t i = 0; i < image.solid.blockCount; ++i) {
+        const SolidBlock& block = image.solid.blocks[i];
+        blocks.push_back({{"size", block.size}, {"storedSize", block.storedSize}, {"offset", block.offset}});
+    }
+    if (!image.solid.blocks)
+        document.erase("solidBlocks");
     printJson(document, 2);
 }
 
@@ -636,6 +692,33 @@ bool verifyStreams(const char* path, Image& image, const PackedEntries& entries,
     return ok;
 }
 
+// Decodes every solid block as the stub does.
+bool verifyBlocks(const char* path, Image& image, bool quiet)
+{
+    const SolidArea& area = image.solid;
+    std::vector<unsigned char> stored(area.largestStored);
+    std::vector<unsigned char> data(area.largestBlock);
+    Progress progress = startProgress(quiet, area.fileCount, solidStoredSize(area));
+    uint64_t done = 0;
+    bool ok = true;
+    for (uint32_t i = 0; i < area.blockCount && ok; ++i) {
+        const SolidBlock& block = area.blocks[i];
+        showProgress(progress, 0, done, "");
+        if (!seekTo(image.file, block.offset) || fread(stored.data(), 1, block.storedSize, image.file) != block.storedSize) {
+            endProgress(progress);
+            return cannotRead(path, image.file);
+        }
+        done += block.storedSize;
+        if (!decodeSolidBlock(block, stored.data(), data.data())) {
+            endProgress(progress);
+            ok = refuse("%s: solid block %u of %u is damaged: it does not decode to %u bytes with a matching check",
+                        path, i + 1, area.blockCount, block.size);
+        }
+    }
+    endProgress(progress);
+    return ok;
+}
+
 // A signature out of its place, or a CheckSum that is set and wrong, means
 // the file was changed after it was written or signed.
 bool verifyHeader(const char* path, const Image& image, const HeaderCheck& check)
@@ -665,7 +748,8 @@ bool verifySetup(const char* path, Image& image, PackedEntries& entries, bool qu
     HeaderCheck check;
     uint64_t payloadEnd = 0;
     return listFiles(path, image, entries, payloadEnd) && verifyStreams(path, image, entries, quiet) &&
-           checkHeader(path, image, payloadEnd, check) && verifyHeader(path, image, check);
+           (!image.solid.blocks || verifyBlocks(path, image, quiet)) && checkHeader(path, image, payloadEnd, check) &&
+           verifyHeader(path, image, check);
 }
 
 const char* signatureNote(const Image& image)
@@ -700,7 +784,8 @@ bool verifyImage(const char* path, bool quiet)
     if (!verifySetup(path, image, entries, quiet))
         return false;
     if (!quiet)
-        printf("%s: %zu files ok, %s, registrations: %s\n", path, entries.size(), signatureNote(image),
+        printf("%s: %zu files ok%s, %s, registrations: %s\n", path, entries.size() + image.solidFiles.size(),
+               image.solid.blocks ? " in solid LZMA2 blocks" : "", signatureNote(image),
                registrationNote(image).c_str());
     return true;
 }

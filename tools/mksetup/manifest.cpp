@@ -208,6 +208,23 @@ bool parseProduct(Parser& p, const std::string& key, const std::string& value, b
         }
         return setText(p, f.key, field, f.width, value);
     }
+    if (sameText(key, "Compression")) {
+        if (p.manifest.compressionLine)
+            return refuseAt(p.manifestPath, p.line, "Compression is given twice (first at line %d)",
+                            p.manifest.compressionLine);
+        p.manifest.compressionLine = p.line;
+        if (sameText(value, "zlib"))
+            p.manifest.solid = false;
+        else if (sameText(value, "lzma"))
+            p.manifest.solid = true;
+        else
+            return refuseAt(p.manifestPath, p.line, "Compression \"%s\" is neither \"lzma\" nor \"zlib\"",
+                            value.c_str());
+        if (p.manifest.solid && !PackerHasLzma)
+            return refuseAt(p.manifestPath, p.line,
+                            "Compression=lzma needs a packer built with liblzma (the Linux one); this one packs zlib");
+        return true;
+    }
     if (!sameText(key, "RequiredSpace"))
         return refuseAt(p.manifestPath, p.line, "unknown key \"%s\" in [Product]", key.c_str());
     if (p.keyLines[RequiredSpaceSlot])

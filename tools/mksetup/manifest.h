@@ -7,6 +7,12 @@
 #include "branding.h"
 #include "format/setup_data.h"
 
+#ifdef MKSETUP_LZMA
+constexpr bool PackerHasLzma = true;
+#else
+constexpr bool PackerHasLzma = false;
+#endif
+
 // One file to pack: where it comes from and its name below the installation folder.
 struct PackSource {
     std::string sourcePath;
@@ -20,6 +26,10 @@ struct Manifest {
     std::vector<PackSource> files;
     std::vector<std::string> folders;  // every source folder walked: a file added there changes the package
     Branding branding;
+    // The files in LZMA2 solid blocks (Compression=lzma, the default where
+    // the packer has liblzma), or each its own zlib stream (Compression=zlib).
+    bool solid = PackerHasLzma;
+    int compressionLine = 0;
 
     Manifest() = default;
     Manifest(const Manifest&) = delete;

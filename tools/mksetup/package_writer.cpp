@@ -1,12 +1,11 @@
 // Writes stub + package: the stub with its slot patched, the header, the four
 // shortcut lists and the files, each one zlib stream compressed block by block
-// on threads shared by all files, then the registrations extension.
+// on threads shared by all files, then the registrations extension; or, for
+// the solid layout, an empty file area, the registrations and the solid area.
 #include "package_writer.h"
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 #include <vector>
 #include <zlib.h>
@@ -16,6 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include "block_queue.h"
 #include "branding.h"
 #include "common.h"
 #include "format/file_words.h"
@@ -26,6 +26,9 @@
 #include "format/uninstall_record.h"
 #include "manifest.h"
 #include "sha256.h"
+#ifdef MKSETUP_LZMA
+#include "solid_writer.h"
+#endif
 #include "tool_output.h"
 
 namespace {
@@ -258,18 +261,13 @@ bool compressBlock(Compressors& c, const PackSource& source, const Block& block,
     return true;
 }
 
-// Workers take blocks in package order, at most slots.size() ahead of the
-// writer, so memory stays bounded by a few blocks whatever the file sizes.
-struct Queue {
+// Workers take blocks in package order (block_queue.h).
+struct Queue : BlockQueue<Slot> {
     const std::vector<PackSource>& files;
     const std::vector<Block>& blocks;
     int level;
-    std::vector<Slot> slots;  // block b lives in slots[b % slots.size()]
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t next;
-    size_t written;
-    bool stop;
+    Queue(const std::vector<PackSource>& f, const std::vector<Block>& b, int l, size_t slotCount)
+        : BlockQueue<Slot>(b.size(), slotCount), files(f), blocks(b), level(l) {}
 };
 
 void worker(Queue& queue)
@@ -277,29 +275,15 @@ void worker(Queue& queue)
     Compressors compressors;
     bool started = startCompressors(compressors, queue.level);
     Bytes input(DictionarySize + PackBlockSize + 1);
-    for (;;) {
-        size_t index;
-        {
-            std::unique_lock<std::mutex> guard(queue.lock);
-            queue.changed.wait(guard, [&] {
-                return queue.stop || queue.next >= queue.blocks.size() ||
-                       queue.next < queue.written + queue.slots.size();
-            });
-            if (queue.stop || queue.next >= queue.blocks.size())
-                break;
-            index = queue.next++;
-        }
+    for (size_t index; queue.take(index); queue.done(index)) {
         const Block& block = queue.blocks[index];
         const PackSource& source = queue.files[block.file];
-        Slot& slot = queue.slots[index % queue.slots.size()];
+        Slot& slot = queue.slot(index);
         slot.error.clear();
         if (!started)
             slot.error = "cannot start the compressor for " + source.sourcePath;
         else
             compressBlock(compressors, source, block, input, slot);
-        std::lock_guard<std::mutex> guard(queue.lock);
-        slot.ready = true;
-        queue.changed.notify_all();
     }
     endCompressors(compressors);
 }
@@ -349,7 +333,7 @@ CommandExit writeFiles(FILE* out, const char* tempPath, const BuildOptions& opti
 
     std::vector<Block> blocks = planBlocks(files);
     size_t threadCount = options.jobs < blocks.size() ? options.jobs : blocks.size();
-    Queue queue{files, blocks, options.level, std::vector<Slot>(threadCount * 4), {}, {}, 0, 0, false};
+    Queue queue(files, blocks, options.level, threadCount * 4);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < threadCount; ++i)
         threads.emplace_back(worker, std::ref(queue));
@@ -367,11 +351,7 @@ CommandExit writeFiles(FILE* out, const char* tempPath, const BuildOptions& opti
     uint64_t streamSize = 0;
     uLong check = 0;
     for (size_t b = 0; b < blocks.size() && ok; ++b) {
-        Slot& slot = queue.slots[b % queue.slots.size()];
-        {
-            std::unique_lock<std::mutex> guard(queue.lock);
-            queue.changed.wait(guard, [&] { return slot.ready; });
-        }
+        Slot& slot = queue.await(b);
         // The slot is the writer's until it advances past it.
         const Block& block = blocks[b];
         const PackSource& source = files[block.file];
@@ -414,17 +394,10 @@ CommandExit writeFiles(FILE* out, const char* tempPath, const BuildOptions& opti
         }
         if (!ok)
             result = cannotWrite(tempPath, &progress);
-        std::lock_guard<std::mutex> guard(queue.lock);
-        slot.ready = false;
-        queue.written = b + 1;
-        queue.changed.notify_all();
+        queue.release(b);
     }
     endProgress(progress);
-    {
-        std::lock_guard<std::mutex> guard(queue.lock);
-        queue.stop = true;
-        queue.changed.notify_all();
-    }
+    queue.finish();
     for (std::thread& thread : threads)
         thread.join();
     return result;
@@ -510,11 +483,20 @@ CommandExit buildSetup(const BuildOptions& options)
         !writePackageLists(out, manifest.data))
         result = cannotWrite(tempPath.c_str());
     uint64_t compressed = 0;
+    // A solid package's own file area holds no files: they follow the
+    // registrations, where a reader of the zlib layout alone never looks.
+    static const std::vector<PackSource> noFiles;
     if (result == ExitDone)
-        result = writeFiles(out, tempPath.c_str(), options, manifest.files, compressed);
+        result = writeFiles(out, tempPath.c_str(), options, manifest.solid ? noFiles : manifest.files, compressed);
     // Always, even empty: without it the stub would run its product's built-in list.
     if (result == ExitDone && !writeRegistrations(out, manifest.data.registrations))
         result = cannotWrite(tempPath.c_str());
+#ifdef MKSETUP_LZMA
+    if (result == ExitDone && manifest.solid) {
+        orderForSolid(manifest.files);
+        result = writeSolidArea(out, tempPath.c_str(), options, manifest.files, compressed);
+    }
+#endif
     // Sealed before any signing, so that a signature covers the seal too.
     if (result == ExitDone && !sealPayload(out, uint64_t(slotOffset), stub.size(), sha256FileRange))
         result = cannotWrite(tempPath.c_str());
