@@ -191,7 +191,7 @@ void orderForSolid(std::vector<PackSource>& files)
     });
 }
 
-ExitCode writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& options,
+CommandExit writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& options,
                         const std::vector<PackSource>& files, uint64_t& compressed)
 {
     Plan plan = planData(files);
@@ -231,7 +231,7 @@ ExitCode writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& opt
     for (size_t i = 0; i < threadCount; ++i)
         threads.emplace_back(encodeBlocks, std::ref(queue));
     Progress progress = startProgress(options.quiet, files.size(), plan.total);
-    ExitCode result = ExitDone;
+    CommandExit result = ExitDone;
     size_t fileAt = 0;
     for (uint32_t b = 0; b < plan.blockCount && result == ExitDone; ++b) {
         Slot& slot = queue.await(b);

@@ -14,5 +14,5 @@ void orderForSolid(std::vector<PackSource>& files);
 // any --jobs) at the level's preset (levels 10 and up: preset 9, extreme),
 // blocks that hold a PE image also through the x86 BCJ filter, the smaller
 // kept. compressed gets the blocks' stored bytes.
-ExitCode writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& options,
+CommandExit writeSolidArea(FILE* out, const char* tempPath, const BuildOptions& options,
                         const std::vector<PackSource>& files, uint64_t& compressed);
