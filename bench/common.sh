@@ -80,11 +80,15 @@ payload() { # S|SX|L -> folder
 file_count() { find "$1" -type f | wc -l; }
 byte_count() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
 
+# The file area's layout of our setups: zlib by default, beside NSIS's own
+# default, zlib; COMPRESSION=lzma measures the solid layout (bench/solid
+# compares that one with NSIS's /SOLID lzma).
 write_manifest() { # S|L folder
     cat >"$work/$1.ini" <<MANIFEST
 [Product]
 ProductName=Bench Product
 ProductVersion=1.0
+Compression=${COMPRESSION:-zlib}
 FolderName=Bench Product
 DisplayName=Bench Product
 ; No program of its own: the uninstaller the install writes stands in.
